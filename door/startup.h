@@ -1,0 +1,20 @@
+// Bringing the door session up and taking it down: the configuration, the local logon or
+// the drop file, the serial port, the local screen; and the exit procedure.
+#pragma once
+
+#include <string_view>
+
+void DoorInit();
+void ReadDoorConfig();
+// The exit procedure; runs once on every end. Safe to call again: it does nothing then.
+void DoorExit();
+
+struct ExitProcedureState {
+  bool Installed = false;
+};
+inline ExitProcedureState ExitProcedure;
+
+// A start-up message on the local screen only: 0xFE, a blank, the text, a line end.
+void StartupMessage(std::string_view text);
+// The same with two bells in front, then the stop with exit code 0.
+[[noreturn]] void StartupError(std::string_view text);

@@ -1,0 +1,199 @@
+// POSIX calls behind the DOS file services, with case-insensitive name lookup.
+#include "platform/linux/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <strings.h>
+
+namespace {
+
+std::string Join(const std::string& directory, const std::string& component) {
+  if (directory.empty()) return component;
+  return directory.back() == '/' ? directory + component : directory + "/" + component;
+}
+
+// The entry of directory that spells component, exactly if there is one, else in any case.
+std::string MatchInDirectory(const std::string& directory, const std::string& component) {
+  struct stat info {};
+  if (component == "." || component == ".." || lstat(Join(directory, component).c_str(), &info) == 0)
+    return component;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return component;
+  std::string found = component;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view dosName) {
+  std::string name(dosName);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  std::string path = !name.empty() && name[0] == '/' ? "/" : "";
+  std::size_t at = 0;
+  while (at < name.size()) {
+    std::size_t slash = name.find('/', at);
+    if (slash == std::string::npos) slash = name.size();
+    const std::string component = name.substr(at, slash - at);
+    if (!component.empty()) path = Join(path, MatchInDirectory(path, component));
+    at = slash + 1;
+  }
+  return path.empty() ? "." : path;
+}
+
+DosError DosErrorFromErrno(int error, DosError fallback) {
+  switch (error) {
+    case ENOENT: return DosErrors::FileNotFound;
+    case ENOTDIR: return DosErrors::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY: return DosErrors::AccessDenied;
+    case EMFILE:
+    case ENFILE: return DosErrors::TooManyOpenFiles;
+    case EBADF: return DosErrors::InvalidHandle;
+    case ENOMEM: return DosErrors::NotEnoughMemory;
+    case EXDEV: return DosErrors::NotSameDevice;
+    case ENOSPC:
+    case EDQUOT: return DosErrors::DiskWrite;
+    default: return fallback;
+  }
+}
+
+DosError LinuxFiles::Create(std::string_view name, FileHandle& handle) {
+  const std::string path = HostPath(name);
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno, DosErrors::AccessDenied);
+  handle = fd;
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Open(std::string_view name, OpenMode mode, FileHandle& handle) {
+  const std::string path = HostPath(name);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Write: flags |= O_WRONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_APPEND; break;
+  }
+  int fd;
+  do fd = ::open(path.c_str(), flags);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno, DosErrors::FileNotFound);
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return DosErrors::AccessDenied;  // DOS cannot open a directory as a file
+  }
+  handle = fd;
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    const ssize_t n = ::read(handle, into.data() + got, into.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, DosErrors::DiskRead);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Write(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, DosErrors::DiskWrite);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Seek(FileHandle handle, std::int64_t offset) {
+  if (::lseek(handle, offset, SEEK_SET) < 0) return DosErrorFromErrno(errno, DosErrors::DiskRead);
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Size(FileHandle handle, std::int64_t& size) {
+  struct stat info {};
+  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno, DosErrors::DiskRead);
+  size = info.st_size;
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Close(FileHandle handle) {
+  // After close the descriptor is gone even when close reports EINTR; never retry it.
+  if (::close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, DosErrors::DiskWrite);
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Erase(std::string_view name) {
+  if (::unlink(HostPath(name).c_str()) != 0) return DosErrorFromErrno(errno, DosErrors::FileNotFound);
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Rename(std::string_view from, std::string_view to) {
+  if (::rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0)
+    return DosErrorFromErrno(errno, DosErrors::AccessDenied);
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::Sync(FileHandle handle) {
+  int result;
+  do result = ::fsync(handle);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) return DosErrorFromErrno(errno, DosErrors::DiskWrite);
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::SyncDirectoryOf(std::string_view name) {
+  std::string path = HostPath(name);
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, DosErrors::PathNotFound);
+  int result;
+  do result = ::fsync(fd);
+  while (result != 0 && errno == EINTR);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) return DosErrorFromErrno(error, DosErrors::DiskWrite);
+  return DosErrors::None;
+}
+
+DosError LinuxFiles::LockExclusive(FileHandle handle) {
+  int result;
+  do result = ::flock(handle, LOCK_EX);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) return DosErrorFromErrno(errno, DosErrors::AccessDenied);
+  return DosErrors::None;
+}
+
+bool LinuxFiles::Exists(std::string_view name) {
+  struct stat info {};
+  return ::stat(HostPath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}

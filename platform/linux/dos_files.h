@@ -1,0 +1,32 @@
+// DOS file services on a Linux file system: backslashes are separators, names are found
+// whatever their letter case (an exact match first), created files keep the door's spelling.
+// EINTR and short transfers are handled here, once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+// The host path for a DOS name: each existing component matched without regard to case.
+// A component that does not exist keeps the spelling given.
+std::string HostPath(std::string_view dosName);
+// errno to the DOS error number a sysop knows.
+DosError DosErrorFromErrno(int error, DosError fallback);
+
+class LinuxFiles final : public Files {
+ public:
+  DosError Create(std::string_view name, FileHandle& handle) override;
+  DosError Open(std::string_view name, OpenMode mode, FileHandle& handle) override;
+  DosError Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+  DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+  DosError Seek(FileHandle handle, std::int64_t offset) override;
+  DosError Size(FileHandle handle, std::int64_t& size) override;
+  DosError Close(FileHandle handle) override;
+  DosError Erase(std::string_view name) override;
+  DosError Rename(std::string_view from, std::string_view to) override;
+  DosError Sync(FileHandle handle) override;
+  DosError SyncDirectoryOf(std::string_view name) override;
+  DosError LockExclusive(FileHandle handle) override;
+  bool Exists(std::string_view name) override;
+};

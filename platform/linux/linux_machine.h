@@ -1,0 +1,25 @@
+// The Linux machine: the sysop's terminal as the PC's screen and keyboard (raw mode, the
+// screen memory rendered in UTF-8 and SGR colours), the host clock, DOS names on the file
+// system, the serial endpoints behind COM1 to COM4, signals, and the shell.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.h"
+
+class LinuxMachine {
+ public:
+  LinuxMachine();
+  ~LinuxMachine();  // gives the terminal back
+  LinuxMachine(const LinuxMachine&) = delete;
+  LinuxMachine& operator=(const LinuxMachine&) = delete;
+
+  Machine& Get();
+  // Draws what is still pending and gives the sysop's terminal back its own settings.
+  // Safe to call more than once; also run from the signal paths.
+  void RestoreTerminal();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};

@@ -1,0 +1,42 @@
+// The machine the door runs on: one object with the PC's devices and DOS's services.
+// main.cpp or a test fixture picks it once; the door calls the thin functions below.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/ports.h"
+#include "platform/processes.h"
+#include "platform/screen.h"
+
+struct Machine {
+  Ports& ports;
+  Keyboard& keyboard;
+  TextScreen& screen;
+  Clock& clock;
+  Files& files;
+  Console& console;
+  Host& host;
+  Processes& processes;
+};
+
+void UseMachine(Machine& machine);
+Machine& CurrentMachine();
+
+inline std::uint8_t In(std::uint16_t port) { return CurrentMachine().ports.In(port); }
+inline void Out(std::uint16_t port, std::uint8_t value) { CurrentMachine().ports.Out(port, value); }
+inline bool KeyPressed() { return CurrentMachine().keyboard.KeyPressed(); }
+inline std::uint8_t ReadKey() { return CurrentMachine().keyboard.ReadKey(); }
+inline TextScreen& Screen() { return CurrentMachine().screen; }
+inline Clock& SystemClock() { return CurrentMachine().clock; }
+inline Files& DosFiles() { return CurrentMachine().files; }
+inline void WriteStandardOutput(std::string_view bytes) {
+  CurrentMachine().console.WriteStandardOutput(bytes);
+}
+inline void Delay(std::chrono::milliseconds length) { CurrentMachine().clock.Pause(length); }
+inline HostEvent PendingHostEvent() { return CurrentMachine().host.PendingEvent(); }

@@ -1,0 +1,17 @@
+// I/O ports and interrupts of the PC: what the serial driver programs. Devices sit behind
+// the ports as software models (platform/pc/); a port with nothing behind it reads FFh.
+#pragma once
+
+#include <cstdint>
+
+using InterruptHandler = void (*)();
+
+struct Ports {
+  virtual ~Ports() = default;
+  virtual std::uint8_t In(std::uint16_t port) = 0;
+  virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+  virtual void DisableInterrupts() = 0;
+  virtual void EnableInterrupts() = 0;     // a pending, unmasked interrupt is delivered here
+  virtual InterruptHandler GetVector(std::uint8_t vector) = 0;
+  virtual void SetVector(std::uint8_t vector, InterruptHandler handler) = 0;
+};

@@ -1,0 +1,158 @@
+// The fake machine for tests: scripted local keys on a virtual clock that jumps to the next
+// key or deadline instead of sleeping, screen memory to inspect, files in a temporary
+// directory with failures to inject, and a recorded standard output.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/linux/dos_files.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/screen_memory.h"
+
+using namespace std::chrono_literals;
+
+class VirtualClock final : public Clock {
+ public:
+  TimeOfDay Now() override;
+  Date Today() override { return date; }
+  std::uint32_t BiosTicks() override;
+  std::chrono::milliseconds Monotonic() override { return now; }
+  void Pause(std::chrono::milliseconds length) override;
+  void IdleUntil(Deadline deadline) override;
+
+  // Sets the time of day (the monotonic clock goes on from where it is).
+  void SetTime(int hour, int minute, int second, int hundredths = 0);
+  void Advance(std::chrono::milliseconds length);
+
+  Date date{1996, 3, 14};
+  std::chrono::milliseconds now{0};
+  std::chrono::milliseconds dayOffset{0};        // time of day at monotonic 0
+  std::vector<std::chrono::milliseconds> pauses;  // every Pause, in order
+  std::uint64_t idleWaits = 0;
+  // Earliest time at which some input arrives (keys, caller bytes); the idle wait stops there.
+  std::vector<std::function<std::optional<std::chrono::milliseconds>()>> inputSources;
+  // A door that waits this long on the virtual clock is stuck: the test fails.
+  std::chrono::milliseconds limit = std::chrono::hours(72);
+};
+
+class FakeKeyboard final : public Keyboard {
+ public:
+  explicit FakeKeyboard(VirtualClock& clock);
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+
+  // Keys arriving now (or at a time on the virtual clock).
+  void Type(std::string_view bytes);
+  void TypeAt(std::chrono::milliseconds at, std::string_view bytes);
+  void Extended(std::uint8_t scanCode, std::optional<std::chrono::milliseconds> at = {});
+  bool Empty() const { return keys_.empty(); }
+
+ private:
+  struct Key { std::chrono::milliseconds at; std::uint8_t byte; };
+  VirtualClock& clock_;
+  std::deque<Key> keys_;
+};
+
+// Files in the test's temporary directory, able to fail the Nth call of an operation.
+class FaultyFiles final : public Files {
+ public:
+  enum Operation { Create, Open, Read, Write, Close, Erase, Rename, Sync, Lock, OperationCount };
+  // Fails the nth call (from 1) of the operation with the error.
+  void FailNth(Operation operation, int nth, DosError error);
+  int Calls(Operation operation) const { return calls_[operation]; }
+
+  DosError Create(std::string_view name, FileHandle& handle) override;
+  DosError Open(std::string_view name, OpenMode mode, FileHandle& handle) override;
+  DosError Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+  DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+  DosError Seek(FileHandle handle, std::int64_t offset) override { return real_.Seek(handle, offset); }
+  DosError Size(FileHandle handle, std::int64_t& size) override { return real_.Size(handle, size); }
+  DosError Close(FileHandle handle) override;
+  DosError Erase(std::string_view name) override;
+  DosError Rename(std::string_view from, std::string_view to) override;
+  DosError Sync(FileHandle handle) override;
+  DosError SyncDirectoryOf(std::string_view name) override { return real_.SyncDirectoryOf(name); }
+  DosError LockExclusive(FileHandle handle) override;
+  bool Exists(std::string_view name) override { return real_.Exists(name); }
+
+ private:
+  DosError Injected(Operation operation);
+  LinuxFiles real_;
+  int calls_[OperationCount] = {};
+  struct Fault { Operation operation; int nth; DosError error; };
+  std::vector<Fault> faults_;
+};
+
+class FakeConsole final : public Console {
+ public:
+  explicit FakeConsole(TextScreen& screen) : screen_(screen) {}
+  void WriteStandardOutput(std::string_view bytes) override;
+  std::string output;  // every byte written, in order
+ private:
+  TextScreen& screen_;
+};
+
+class FakeHost final : public Host {
+ public:
+  HostEvent PendingEvent() override { return event; }
+  HostEvent event = HostEvent::None;
+};
+
+class FakeProcesses final : public Processes {
+ public:
+  bool RunCommandInterpreter(std::string_view comspec) override;
+  std::vector<std::string> runs;
+  bool startable = true;
+  std::function<void()> whileRunning;  // what happens while the shell runs
+};
+
+class FakeMachine {
+ public:
+  FakeMachine();
+  ~FakeMachine();
+  FakeMachine(const FakeMachine&) = delete;
+  FakeMachine& operator=(const FakeMachine&) = delete;
+
+  // Screen rows as text (row from 1), and single cells.
+  std::string Row(int row) const;
+  std::uint8_t CharAt(int column, int row) const;
+  std::uint8_t AttrAt(int column, int row) const;
+
+  VirtualClock clock;
+  FakeKeyboard keyboard{clock};
+  ScreenMemory screen;
+  PcBus bus;
+  FaultyFiles files;
+  FakeConsole console{screen};
+  FakeHost host;
+  FakeProcesses processes;
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes};
+};
+
+// Resets every module's state of the door to its start value.
+void ResetDoorState();
+
+// A temporary directory made current for the test's life; removed afterwards.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  void Write(const std::string& name, std::string_view bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Has(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
