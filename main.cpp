@@ -9,10 +9,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> parameters(argv + 1, argv + argc);
   int exitCode;
   {
-    LinuxMachine linux;
-    UseMachine(linux.Get());
+    LinuxMachine host;
+    UseMachine(host.Get());
     exitCode = RunProgram(parameters);
-    linux.RestoreTerminal();
+    host.RestoreTerminal();
   }
   return exitCode;
 }
