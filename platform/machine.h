@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/modules.h"
 #include "platform/ports.h"
 #include "platform/processes.h"
 #include "platform/screen.h"
@@ -23,6 +24,7 @@ struct Machine {
   Console& console;
   Host& host;
   Processes& processes;
+  Modules& modules;
 };
 
 void UseMachine(Machine& machine);
@@ -40,3 +42,6 @@ inline void WriteStandardOutput(std::string_view bytes) {
 }
 inline void Delay(std::chrono::milliseconds length) { CurrentMachine().clock.Pause(length); }
 inline HostEvent PendingHostEvent() { return CurrentMachine().host.PendingEvent(); }
+inline std::optional<std::string> GetEnvironment(const std::string& name) {
+  return CurrentMachine().host.Environment(name);
+}

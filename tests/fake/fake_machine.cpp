@@ -144,6 +144,12 @@ void FakeConsole::WriteStandardOutput(std::string_view bytes) {
   WriteTeletype(screen_, bytes);
 }
 
+std::optional<std::string> FakeHost::Environment(const std::string& name) {
+  auto found = environment.find(name);
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
+}
+
 bool FakeProcesses::RunCommandInterpreter(std::string_view comspec) {
   runs.emplace_back(comspec);
   if (!startable) return false;

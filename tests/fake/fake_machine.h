@@ -8,12 +8,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/linux/dos_files.h"
+#include "platform/linux/linux_modules.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 
@@ -103,7 +105,9 @@ class FakeConsole final : public Console {
 class FakeHost final : public Host {
  public:
   HostEvent PendingEvent() override { return event; }
+  std::optional<std::string> Environment(const std::string& name) override;
   HostEvent event = HostEvent::None;
+  std::map<std::string, std::string> environment;  // nothing set unless a test sets it
 };
 
 class FakeProcesses final : public Processes {
@@ -134,7 +138,8 @@ class FakeMachine {
   FakeConsole console{screen};
   FakeHost host;
   FakeProcesses processes;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes};
+  LinuxModules modules;  // real loading; the executable directory is settable
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
 };
 
 // Resets every module's state of the door to its start value.
