@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using InterruptHandler = void (*)();
 
@@ -14,4 +15,7 @@ struct Ports {
   virtual void EnableInterrupts() = 0;     // a pending, unmasked interrupt is delivered here
   virtual InterruptHandler GetVector(std::uint8_t vector) = 0;
   virtual void SetVector(std::uint8_t vector, InterruptHandler handler) = 0;
+  // Why the line behind a serial port could not be reached (its endpoint failed to open);
+  // empty when it is fine.
+  virtual std::string LineFault(std::uint16_t /*portBase*/) { return {}; }
 };

@@ -2,7 +2,28 @@
 // interrupt that fills a 1024-byte ring, polled sending with CTS and XON/XOFF.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+
+#include "platform/ports.h"
+
+inline constexpr std::size_t SerialBufferSize = 1024;
+
+struct SerialDriverState {
+  std::uint16_t portBase = 0;
+  std::uint8_t vector = 0;
+  std::uint16_t maskBit = 0;           // the line's bit in its controller's mask register
+  std::uint16_t controllerPort = 0x20;
+  bool secondController = false;       // the line is 8 to 15: acknowledge A0h as well
+  std::array<std::uint8_t, SerialBufferSize> buffer{};
+  std::uint16_t head = 0;              // written only by the main line
+  std::uint16_t tail = 0;              // written only by the interrupt
+  bool OutputPaused = false;           // the caller sent XOFF
+  InterruptHandler savedVector = nullptr;
+};
+
+inline SerialDriverState SerialDriver;
 
 void SerialOpen(std::int16_t port);
 void SerialClose();
@@ -16,3 +37,6 @@ std::uint8_t SerialReadChar();
 void SerialSendChar(std::uint8_t c);
 bool SerialCarrier();
 void SerialInterrupt();
+// Why the line behind the open port could not be reached (an endpoint that failed to
+// open); empty when it is fine or no port is open.
+std::string SerialLineFault();

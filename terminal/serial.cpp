@@ -1,0 +1,238 @@
+// The serial port driver: opens and closes the port at the UART and the interrupt
+// controller, receives into the ring from the interrupt, sends with flow control.
+// State: SerialDriver (serial.h) and SessionInfo.PortOpen.
+#include "terminal/serial.h"
+
+#include <chrono>
+
+#include "door/session.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr std::uint16_t ReceiveBuffer = 0, InterruptEnable = 1, InterruptId = 2,
+                        FifoControl = 2, LineControl = 3, ModemControl = 4, LineStatus = 5,
+                        ModemStatus = 6;
+constexpr std::uint8_t Dtr = 0x01, Rts = 0x02, Out2 = 0x08;
+constexpr std::uint8_t DataReady = 0x01, TransmitterEmpty = 0x20;
+constexpr std::uint8_t ClearToSend = 0x10, CarrierDetect = 0x80;
+constexpr std::uint8_t Xon = 0x11, Xoff = 0x13;
+constexpr std::uint8_t EndOfInterrupt = 0x20;
+constexpr int SendBudgetTicks = 2160;
+// One BIOS tick is about 54.9 ms: a wait sleeps until the tick has moved on.
+constexpr std::chrono::milliseconds TickWait{55};
+constexpr std::chrono::milliseconds PausedWait{1000};
+
+struct PortEntry { std::uint16_t base; std::uint8_t vector; std::uint16_t maskBit; };
+constexpr PortEntry PortTable[4] = {
+    {0x3F8, 0x0C, 0x10}, {0x2F8, 0x0B, 0x08}, {0x3E8, 0x0C, 0x10}, {0x2E8, 0x0B, 0x08}};
+
+std::uint16_t Register(std::uint16_t offset) {
+  return static_cast<std::uint16_t>(SerialDriver.portBase + offset);
+}
+
+void SetBits(std::uint16_t offset, std::uint8_t bits) {
+  Out(Register(offset), static_cast<std::uint8_t>(In(Register(offset)) | bits));
+}
+
+void ClearBits(std::uint16_t offset, std::uint8_t bits) {
+  Out(Register(offset), static_cast<std::uint8_t>(In(Register(offset)) & ~bits));
+}
+
+std::uint16_t MaskRegister() {
+  return static_cast<std::uint16_t>(SerialDriver.controllerPort + 1);
+}
+
+// A host that asks the door to end, or says the caller is gone, must not be kept
+// waiting on a line that nobody drains.
+bool HostWantsOut() { return PendingHostEvent() != HostEvent::None; }
+
+// Sleeps until the tick count may have changed (or input arrives), so no wait spins.
+void IdleOneTick() {
+  Clock& clock = SystemClock();
+  clock.IdleUntil(clock.Monotonic() + TickWait);
+}
+
+// Polls until the status register shows the bit, using the shared tick budget.
+bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, std::uint16_t& noted, int& budget) {
+  while ((In(Register(offset)) & bit) == 0) {
+    if (HostWantsOut()) return false;
+    const auto ticks = static_cast<std::uint16_t>(SystemClock().BiosTicks());
+    if (ticks != noted) {
+      noted = ticks;
+      if (--budget <= 0) return false;
+    } else {
+      IdleOneTick();
+    }
+  }
+  return true;
+}
+
+void StoreReceived(std::uint8_t c) {
+  SerialDriverState& d = SerialDriver;
+  const auto next = static_cast<std::uint16_t>((d.tail + 1) % SerialBufferSize);
+  if (next == d.head) return;  // full: the newest byte goes, the 1023 unread stay intact
+  d.buffer[d.tail] = c;
+  d.tail = next;
+}
+
+}  // namespace
+
+void SerialOpen(std::int16_t port) {
+  if (SessionInfo.PortOpen || port < 1 || port > 4) return;
+  SerialDriverState& d = SerialDriver;
+  const std::int16_t irq = SessionInfo.IrqNumber;
+  d.secondController = irq > 7;
+  d.controllerPort = d.secondController ? 0xA0 : 0x20;
+  const PortEntry& entry = PortTable[port - 1];
+  d.portBase = entry.base;
+  if (irq >= 1 && irq <= 7) {
+    d.vector = static_cast<std::uint8_t>(irq + 8);
+    d.maskBit = static_cast<std::uint16_t>(1u << irq);
+  } else if (irq >= 8 && irq <= 15) {
+    d.vector = static_cast<std::uint8_t>(irq + 0x68);
+    d.maskBit = static_cast<std::uint16_t>(1u << (irq - 8));
+  } else {
+    d.vector = entry.vector;
+    d.maskBit = entry.maskBit;
+  }
+
+  (void)In(Register(ReceiveBuffer));  // a byte and an interrupt left pending go
+  (void)In(Register(InterruptId));
+
+  Ports& ports = CurrentMachine().ports;
+  ports.DisableInterrupts();
+  d.savedVector = ports.GetVector(d.vector);
+  ports.SetVector(d.vector, SerialInterrupt);
+  d.head = 0;
+  d.tail = 0;
+  SetBits(ModemControl, Dtr | Rts | Out2);
+  Out(Register(InterruptEnable), 0x01);
+  Out(MaskRegister(), static_cast<std::uint8_t>(In(MaskRegister()) & ~d.maskBit));
+  ports.EnableInterrupts();
+
+  SerialSetFifo(14);
+  SessionInfo.PortOpen = true;
+}
+
+void SerialClose() {
+  if (!SessionInfo.PortOpen) return;
+  SessionInfo.PortOpen = false;
+  SerialDriverState& d = SerialDriver;
+  SerialSetFifo(0);
+  Ports& ports = CurrentMachine().ports;
+  ports.DisableInterrupts();
+  Out(MaskRegister(), static_cast<std::uint8_t>(In(MaskRegister()) | d.maskBit));
+  Out(Register(InterruptEnable), 0x00);
+  ClearBits(ModemControl, Out2);
+  ports.SetVector(d.vector, d.savedVector);
+  ports.EnableInterrupts();
+  ClearBits(ModemControl, Rts);  // DTR stays up: the modem keeps the call for the BBS
+}
+
+void SerialSetSpeed(std::int32_t speed) {
+  if (speed <= 0 || !SessionInfo.PortOpen) return;
+  const std::int32_t divisor = 115200 / speed;
+  Ports& ports = CurrentMachine().ports;
+  ports.DisableInterrupts();
+  const std::uint8_t lineControl = In(Register(LineControl));
+  Out(Register(LineControl), static_cast<std::uint8_t>(lineControl | 0x80));
+  Out(Register(0), static_cast<std::uint8_t>(divisor & 0xFF));
+  Out(Register(1), static_cast<std::uint8_t>((divisor >> 8) & 0xFF));
+  Out(Register(LineControl), lineControl);
+  ports.EnableInterrupts();
+}
+
+void SerialSetFormat(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits) {
+  if (dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 ||
+      stopBits > 2 || !SessionInfo.PortOpen)
+    return;
+  int value = dataBits - 5;
+  if (stopBits == 2) value += 0x04;
+  if (parity == 1) value += 0x18;
+  if (parity == 2) value += 0x08;
+  Ports& ports = CurrentMachine().ports;
+  ports.DisableInterrupts();
+  Out(Register(LineControl), static_cast<std::uint8_t>(value));
+  ports.EnableInterrupts();
+}
+
+void SerialConfigure(std::int32_t speed, std::int16_t dataBits, std::int16_t parity,
+                     std::int16_t stopBits) {
+  if (!SessionInfo.PortOpen) return;
+  SerialSetSpeed(speed);
+  SerialSetFormat(dataBits, parity, stopBits);
+}
+
+void SerialSetFifo(std::int16_t triggerLevel) {
+  std::uint8_t value = 0x00;
+  switch (triggerLevel) {
+  case 1: value = 0x01; break;
+  case 4: value = 0x41; break;
+  case 8: value = 0x81; break;
+  case 14: value = 0xC1; break;
+  default: break;  // FIFO off
+  }
+  if (SerialDriver.portBase == 0) return;  // never opened: no port to address
+  Out(Register(FifoControl), value);
+}
+
+bool SerialCharReady() { return SerialDriver.head != SerialDriver.tail; }
+
+std::uint8_t SerialReadChar() {
+  SerialDriverState& d = SerialDriver;
+  if (d.head == d.tail) return 0xFF;
+  const std::uint8_t c = d.buffer[d.head];
+  d.head = static_cast<std::uint16_t>((d.head + 1) % SerialBufferSize);
+  return c;
+}
+
+void SerialSendChar(std::uint8_t c) {
+  if (!SessionInfo.PortOpen) return;  // no port to address: the byte goes nowhere
+  std::uint16_t noted = static_cast<std::uint16_t>(SystemClock().BiosTicks());
+  int budget = SendBudgetTicks;
+  SetBits(ModemControl, Dtr | Rts | Out2);
+  if (!WaitForStatus(ModemStatus, ClearToSend, noted, budget)) return;
+  // No time limit here: only XON, another byte from the caller or carrier loss end it.
+  while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0 &&
+         !HostWantsOut()) {
+    Clock& clock = SystemClock();
+    clock.IdleUntil(clock.Monotonic() + PausedWait);
+  }
+  if (!WaitForStatus(LineStatus, TransmitterEmpty, noted, budget)) return;
+  Ports& ports = CurrentMachine().ports;
+  ports.DisableInterrupts();
+  Out(Register(0), c);
+  ports.EnableInterrupts();
+}
+
+bool SerialCarrier() {
+  if (!SessionInfo.PortOpen) return false;  // nobody can be reached without a port
+  return (In(Register(ModemStatus)) & CarrierDetect) != 0;
+}
+
+void SerialInterrupt() {
+  SerialDriverState& d = SerialDriver;
+  if ((In(Register(InterruptId)) & 0x07) == 0x04) {
+    do {
+      const std::uint8_t c = In(Register(ReceiveBuffer));
+      if (c == Xoff) {
+        d.OutputPaused = true;
+        break;  // what is still waiting comes with the next interrupt
+      }
+      if (c == Xon) {
+        d.OutputPaused = false;
+        break;
+      }
+      d.OutputPaused = false;
+      StoreReceived(c);
+    } while ((In(Register(LineStatus)) & DataReady) != 0);
+  }
+  if (d.secondController) Out(0xA0, EndOfInterrupt);
+  Out(0x20, EndOfInterrupt);
+}
+
+std::string SerialLineFault() {
+  if (!SessionInfo.PortOpen) return {};
+  return CurrentMachine().ports.LineFault(SerialDriver.portBase);
+}
