@@ -16,6 +16,7 @@ class Str255 {
   Str255() = default;
   Str255(std::string_view text) { Assign(text); }  // NOLINT: a text converts, cut at 255
   Str255(const char* text) : Str255(std::string_view(text)) {}
+  Str255(const std::string& text) : Str255(std::string_view(text)) {}
   explicit Str255(char c) { Append(c); }
 
   void Assign(std::string_view text) {
@@ -45,6 +46,8 @@ class Str255 {
   std::uint8_t operator[](std::size_t i) const { return static_cast<std::uint8_t>(bytes_[i]); }
 
   Str255& operator+=(std::string_view text) { Append(text); return *this; }
+  Str255& operator+=(const char* text) { Append(std::string_view(text)); return *this; }
+  Str255& operator+=(const std::string& text) { Append(std::string_view(text)); return *this; }
   Str255& operator+=(const Str255& text) { Append(text.View()); return *this; }
   Str255& operator+=(char c) { Append(c); return *this; }
   friend Str255 operator+(Str255 a, std::string_view b) { a.Append(b); return a; }
@@ -53,6 +56,9 @@ class Str255 {
   friend Str255 operator+(Str255 a, char b) { a.Append(b); return a; }
   friend bool operator==(const Str255& a, const Str255& b) { return a.View() == b.View(); }
   friend bool operator==(const Str255& a, std::string_view b) { return a.View() == b; }
+  friend bool operator==(const Str255& a, const char* b) { return a.View() == std::string_view(b); }
+  friend bool operator==(const Str255& a, const std::string& b) { return a.View() == b; }
+  friend Str255 operator+(Str255 a, const std::string& b) { a.Append(std::string_view(b)); return a; }
 
  private:
   std::uint8_t length_ = 0;

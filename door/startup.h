@@ -4,8 +4,21 @@
 
 #include <string_view>
 
+
+#include "app/strings.h"
+
 void DoorInit();
+// Steps of reading the configuration: the parameter and lines 1 to 5; the local logon;
+// the drop file of the configured BBS type with the locked-speed line.
 void ReadDoorConfig();
+void ReadConfigLines();
+void LocalLogon();
+void ReadDropFile();
+
+struct DoorConfigState {
+  Str255 Keyword;  // line 1 as read, before upper-casing
+};
+inline DoorConfigState DoorConfig;
 // The exit procedure; runs once on every end. Safe to call again: it does nothing then.
 void DoorExit();
 

@@ -8,6 +8,7 @@
 DosError TextFile::Open(std::string_view name) {
   bytes_.clear();
   at_ = 0;
+  readFailed_ = false;
   Files& files = DosFiles();
   FileHandle handle = -1;
   if (DosError error = files.Open(name, OpenMode::Read, handle)) return error;
@@ -15,6 +16,8 @@ DosError TextFile::Open(std::string_view name) {
   for (;;) {
     std::size_t got = 0;
     if (DosError error = files.Read(handle, chunk, got)) {
+      readFailed_ = true;
+      bytes_.clear();
       (void)files.Close(handle);
       return error;
     }
@@ -53,13 +56,19 @@ Str255 TextFile::ReadLine() {
   return line;
 }
 
-bool TextFile::ReadNumber(std::int32_t& value) {
-  value = 0;
+std::string TextFile::ReadNumberText() {
   while (at_ < bytes_.size() && bytes_[at_] <= 32) ++at_;
-  if (at_ >= bytes_.size()) return true;
   std::string run;
+  if (at_ >= bytes_.size()) return run;
   while (at_ < bytes_.size() && bytes_[at_] > 32) run.push_back(static_cast<char>(bytes_[at_++]));
   SkipLine();
+  return run;
+}
+
+bool TextFile::ReadNumber(std::int32_t& value) {
+  value = 0;
+  const std::string run = ReadNumberText();
+  if (run.empty()) return true;
   if (!ConvertNumber(run, value)) {
     value = 0;
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +13,13 @@
 
 class TextFile {
  public:
-  // Reads the whole file; the door's text files are small. 0 or the DOS error.
+  // Reads the whole file; the door's text files are small. 0 or the DOS error; when the
+  // file opened but a read failed, ReadFailed() tells so.
   [[nodiscard]] DosError Open(std::string_view name);
+  // The same, telling a failed open (the result) from a failed read or close (readError), as
+  // the drop-file readers report them apart. After a read error the image is empty.
+  [[nodiscard]] DosError Open(std::string_view name, DosError& readError);
+  bool ReadFailed() const { return readFailed_; }
   // For tests and tools: a file image in memory.
   void OpenBytes(std::string_view bytes);
 
@@ -25,9 +31,13 @@ class TextFile {
   // (see ConvertNumber) and the rest of its line is consumed. At the end of the file: 0, true.
   // False when the run does not convert; value is then 0.
   bool ReadNumber(std::int32_t& value);
+  // What ReadNumber converts: the run of bytes above 32 after skipping bytes 0 to 32 across
+  // lines; the rest of its line is consumed. Empty at the end of the file.
+  std::string ReadNumberText();
 
  private:
   void ConsumeLineEnd();
   std::vector<std::uint8_t> bytes_;
   std::size_t at_ = 0;
+  bool readFailed_ = false;
 };

@@ -11,6 +11,7 @@
 
 using FileHandle = int;
 
+// Append creates a missing file, so that nodes appending at once never truncate each other.
 enum class OpenMode { Read, Write, ReadWrite, Append };
 
 struct Files {

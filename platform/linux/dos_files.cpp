@@ -91,10 +91,10 @@ DosError LinuxFiles::Open(std::string_view name, OpenMode mode, FileHandle& hand
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::Write: flags |= O_WRONLY; break;
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_APPEND; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
   }
   int fd;
-  do fd = ::open(path.c_str(), flags);
+  do fd = ::open(path.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, DosErrors::FileNotFound);
   struct stat info {};

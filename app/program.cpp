@@ -1,0 +1,20 @@
+// The door from start to end: every stop unwinds to here, where the exit procedure runs once.
+#include "app/program.h"
+
+#include "app/application.h"
+#include "door/command_line.h"
+#include "door/startup.h"
+#include "door/stop.h"
+
+int RunProgram(const std::vector<std::string>& parameters) {
+  CommandLine.Parameters = parameters;
+  int exitCode = 0;
+  try {
+    DoorInit();
+    RunApplication();
+  } catch (const DoorStopped& stop) {
+    exitCode = stop.exitCode;
+  }
+  DoorExit();
+  return exitCode;
+}

@@ -1,0 +1,115 @@
+// Loading SKARNV.OVR: from the current directory, the executable's directory, then each
+// PATH directory. Any failure is the overlay error and the door ends with exit code 0.
+#include "app/prompt_texts.h"
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "door/session.h"
+#include "door/stop.h"
+#include "platform/machine.h"
+#include "prompts/services.h"
+#include "terminal/console.h"
+
+namespace {
+
+constexpr const char* ModuleName = "SKARNV.OVR";
+
+struct LoadedPrompts {
+  ShowPromptFunction Show = nullptr;
+  PlainPromptFunction Finish = nullptr;
+  PlainPromptFunction Begin = nullptr;
+  PlainPromptFunction End = nullptr;
+};
+
+LoadedPrompts Prompts;
+
+// The module may hand over texts longer than the door's 255-byte string: write them in pieces.
+void WritePieces(const char* bytes, std::size_t length, bool lineEnd) {
+  std::string_view rest(bytes, length);
+  while (rest.size() > Str255::Capacity) {
+    DoorWrite(Str255(rest.substr(0, Str255::Capacity)));
+    rest.remove_prefix(Str255::Capacity);
+  }
+  if (lineEnd) DoorWriteLn(Str255(rest));
+  else DoorWrite(Str255(rest));
+}
+
+void ServiceWrite(const char* bytes, std::size_t length) { WritePieces(bytes, length, false); }
+void ServiceWriteLn(const char* bytes, std::size_t length) { WritePieces(bytes, length, true); }
+void ServiceSetColor(std::int16_t foreground, std::int16_t background) {
+  DoorSetColor(foreground, background);
+}
+void ServiceClearScreen() { DoorClearScreen(); }
+std::uint8_t ServiceReadKey() { return DoorReadKey(); }
+
+const PromptServices Services{
+    PromptServicesVersion, ServiceWrite, ServiceWriteLn, ServiceSetColor, ServiceClearScreen,
+    ServiceReadKey,        ServiceWrite, ServiceWriteLn, &SessionInfo,    &Settings,
+};
+
+std::vector<std::string> Candidates() {
+  std::vector<std::string> found{std::string("./") + ModuleName};
+  Modules& modules = CurrentMachine().modules;
+  found.push_back(modules.ExecutableDirectory() + "/" + ModuleName);
+  if (auto path = GetEnvironment("PATH")) {
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t colon = path->find(':', at);
+      std::string directory = path->substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+      if (directory.empty()) directory = ".";  // an empty PATH entry is the current directory
+      found.push_back(directory + "/" + ModuleName);
+      if (colon == std::string::npos) break;
+      at = colon + 1;
+    }
+  }
+  return found;
+}
+
+[[noreturn]] void OverlayError() {
+  WriteStandardOutput("\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n");
+  StopDoor(0);
+}
+
+template <typename Function>
+Function Find(Modules& modules, void* module, const char* name) {
+  void* symbol = modules.Symbol(module, name);
+  if (symbol == nullptr) OverlayError();
+  return reinterpret_cast<Function>(symbol);
+}
+
+}  // namespace
+
+void LoadPromptTexts() {
+  Modules& modules = CurrentMachine().modules;
+  for (const std::string& candidate : Candidates()) {
+    if (!DosFiles().Exists(candidate)) continue;
+    std::string why;
+    void* module = modules.Load(candidate, why);
+    if (module == nullptr) OverlayError();  // found but unusable: not a working overlay
+    auto attach = Find<AttachPromptsFunction>(modules, module, AttachPromptsSymbol);
+    LoadedPrompts loaded;
+    loaded.Show = Find<ShowPromptFunction>(modules, module, ShowPromptSymbol);
+    loaded.Finish = Find<PlainPromptFunction>(modules, module, FinishMessageSymbol);
+    loaded.Begin = Find<PlainPromptFunction>(modules, module, BeginPromptsSymbol);
+    loaded.End = Find<PlainPromptFunction>(modules, module, EndPromptsSymbol);
+    if (attach(&Services) != 0) OverlayError();
+    Prompts = loaded;
+    return;
+  }
+  OverlayError();
+}
+
+void ShowPrompt(const Str255& number) {
+  if (Prompts.Show != nullptr) Prompts.Show(number.View().data(), number.Length());
+}
+void FinishMessage() {
+  if (Prompts.Finish != nullptr) Prompts.Finish();
+}
+void BeginPrompts() {
+  if (Prompts.Begin != nullptr) Prompts.Begin();
+}
+void EndPrompts() {
+  if (Prompts.End != nullptr) Prompts.End();
+}

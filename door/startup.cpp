@@ -1,0 +1,172 @@
+// DoorInit and DoorExit: the session brought up in a fixed order and taken down once.
+#include "door/startup.h"
+
+#include <string>
+
+#include "door/command_line.h"
+#include "door/drop_files.h"
+#include "door/session.h"
+#include "door/stop.h"
+#include "door/text_file.h"
+#include "platform/machine.h"
+#include "sysop/status_line.h"
+#include "terminal/console.h"
+#include "terminal/current_attr.h"
+#include "terminal/serial.h"
+
+namespace {
+
+constexpr std::size_t LocalNameLimit = 126;
+
+struct Reader {
+  std::string_view keyword;
+  void (*read)();
+};
+
+constexpr Reader Readers[] = {
+    {"GAP", ReadDoorSys},         {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfo1Def},    {"WC", ReadCallinfoBbs},  {"TRIBBS", ReadTribbsSys},
+    {"WWIV", ReadChainTxt},
+};
+
+// The host may ask the door to end while it sits at the logon prompt.
+void StopOnHostEvent() {
+  if (PendingHostEvent() != HostEvent::None) StopDoor(0);
+}
+
+// A key from the local keyboard, sleeping until one arrives. Extended keys are dropped.
+std::uint8_t WaitLocalKey() {
+  for (;;) {
+    while (!KeyPressed()) {
+      StopOnHostEvent();
+      SystemClock().IdleUntil(SystemClock().Monotonic() + std::chrono::seconds(1));
+    }
+    const std::uint8_t key = ReadKey();
+    if (key != 0) return key;
+    if (KeyPressed()) (void)ReadKey();
+  }
+}
+
+// The console's own line editing, as DOS gives it to a program reading standard input.
+Str255 ReadLocalLine() {
+  std::string line;
+  for (;;) {
+    const std::uint8_t key = WaitLocalKey();
+    if (key == 13) {
+      WriteStandardOutput("\r\n");
+      return Str255(line);
+    }
+    if (key == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        WriteStandardOutput("\b \b");
+      }
+      continue;
+    }
+    if (key < 32 || line.size() >= LocalNameLimit) continue;
+    line.push_back(static_cast<char>(key));
+    WriteStandardOutput(std::string(1, static_cast<char>(key)));
+  }
+}
+
+}  // namespace
+
+void StartupMessage(std::string_view text) {
+  WriteStandardOutput("\xFE " + std::string(text) + "\r\n");
+}
+
+void StartupError(std::string_view text) {
+  WriteStandardOutput("\a\a\xFE " + std::string(text) + "\r\n");
+  StopDoor(0);
+}
+
+void ReadConfigLines() {
+  if (ParamCount() < 1) StartupError("ERROR: Config file name not specified on command line!");
+  const Str255 fileName = ParamStr(1);
+  TextFile config;
+  if (config.Open(fileName.View()) != DosErrors::None) {
+    if (config.ReadFailed()) StartupError("Error in configuration file '" + fileName.String() + "'!");
+    StartupError("ERROR: Unable to open file '" + fileName.String() + "'!");
+  }
+  DoorConfig.Keyword = config.ReadLine();
+  SessionInfo.DropFilePath = config.ReadLine();
+  SessionInfo.BbsName = config.ReadLine();
+  SessionInfo.SysopName = config.ReadLine();
+  std::int32_t lockedBaud = 0;
+  if (!config.ReadNumber(lockedBaud))
+    StartupError("Error in configuration file '" + fileName.String() + "'!");
+  SessionInfo.LockedBaud = lockedBaud;
+}
+
+void LocalLogon() {
+  StartupMessage("Local Logon");
+  do {
+    WriteStandardOutput("\xFE Please enter your name: ");
+    SessionInfo.UserName = ReadLocalLine();
+  } while (SessionInfo.UserName.Empty());
+}
+
+void ReadDropFile() {
+  Str255& path = SessionInfo.DropFilePath;
+  if (path.Empty() || path[path.Length() - 1] != '\\') path += '\\';
+  const Str255 keyword = UpperCase(DoorConfig.Keyword);
+  const Reader* reader = nullptr;
+  for (const Reader& candidate : Readers)
+    if (keyword == candidate.keyword) {
+      reader = &candidate;
+      break;
+    }
+  if (reader == nullptr)
+    StartupError("Error in configuration--invalid BBS type '" + keyword.String() + "'!");
+  reader->read();
+  if (SessionInfo.LockedBaud != 0)
+    StartupMessage("Serial port locked at: " + std::to_string(SessionInfo.LockedBaud));
+}
+
+void ReadDoorConfig() {
+  ReadConfigLines();
+  if (LocalLogonRequested()) {
+    LocalLogon();
+    return;
+  }
+  ReadDropFile();
+}
+
+void DoorInit() {
+  ExitProcedure.Installed = true;
+  // The Linux screen is always a colour text screen: VideoSegment keeps B800h.
+  ReadDoorConfig();
+
+  const std::string_view name = SessionInfo.UserName.View();
+  SessionInfo.FirstName = Str255(name.substr(0, name.find(' ')));
+
+  if (ParamCount() >= 2) {
+    std::int32_t irq = 0;
+    if (!ConvertNumber(ParamStr(2).View(), irq)) irq = 0;
+    if (irq < 0 || irq > 15) StartupError("ERROR: Invalid Nonstandard IRQ!");
+    SessionInfo.IrqNumber = static_cast<std::int16_t>(irq);
+  }
+
+  SerialOpen(SessionInfo.ComPort);
+  SerialConfigure(SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate, 8,
+                  0, 1);
+
+  const TimeOfDay now = SystemClock().Now();
+  SessionInfo.SessionStart = {now.hour, now.minute, now.second};
+
+  CurrentAttr = 0x07;
+  Screen().SetWindow({1, 1, 80, 25});
+  Screen().ClearWindow(CurrentAttr);
+  Screen().SetWindow({1, 1, 80, 23});
+  DrawStatusLine(true);
+}
+
+void DoorExit() {
+  if (!ExitProcedure.Installed) return;
+  ExitProcedure.Installed = false;
+  DoorSetColor(7, 0);
+  SerialClose();
+  CurrentAttr = 0x07;
+  Screen().SetWindow({1, 24, 80, 25});
+  Screen().ClearWindow(CurrentAttr);
+}

@@ -1,0 +1,110 @@
+// Console output to the local interpreter and, in a remote session, to the caller; and
+// DoorReadKey, the one place where the door waits for input.
+#include "terminal/console.h"
+
+#include <string>
+
+#include "door/session.h"
+#include "platform/machine.h"
+#include "sysop/local_keys.h"
+#include "sysop/status_line.h"
+#include "terminal/ansi_interpreter.h"
+#include "terminal/current_attr.h"
+#include "terminal/input_watch.h"
+#include "terminal/serial.h"
+
+namespace {
+
+// The PC orders colour bits blue, green, red; ANSI red, green, blue.
+constexpr const char* ForegroundParameter[8] = {";30", ";34", ";32", ";36", ";31", ";35", ";33", ";37"};
+constexpr const char* BackgroundParameter[8] = {";40", ";44", ";42", ";46", ";41", ";45", ";43", ";47"};
+
+std::uint16_t Attribute(std::int16_t foreground, std::int16_t background) {
+  return static_cast<std::uint16_t>((foreground | (background * 16)) & 0xFF);
+}
+
+// Sleeps until input arrives or the next second of the clock begins.
+void IdleUntilNextSecond() {
+  Clock& clock = SystemClock();
+  const TimeOfDay now = clock.Now();
+  const auto rest = std::chrono::milliseconds(1000 - now.hundredths * 10);
+  clock.IdleUntil(clock.Monotonic() + rest);
+}
+
+}  // namespace
+
+Str255 AnsiColorCode(std::uint16_t attr) {
+  Str255 code("\x1b[0");
+  if ((attr & 0x80) != 0) code += ";5";
+  if ((attr & 0x08) != 0) code += ";1";
+  code += ForegroundParameter[attr & 0x07];
+  code += BackgroundParameter[(attr >> 4) & 0x07];
+  code += "m";
+  return code;
+}
+
+void LocalWrite(const Str255& text) {
+  for (std::size_t i = 0; i < text.Length(); ++i) LocalWriteChar(text[i]);
+}
+
+void RemoteWrite(const Str255& text) {
+  for (std::size_t i = 0; i < text.Length(); ++i) SerialSendChar(text[i]);
+}
+
+void LocalSetColor(std::int16_t foreground, std::int16_t background) {
+  LocalWrite(AnsiColorCode(Attribute(foreground, background)));
+}
+
+void DoorWrite(const Str255& text) {
+  LocalWrite(text);
+  if (SessionInfo.Remote()) RemoteWrite(text);
+}
+
+void DoorWriteLn(const Str255& text) {
+  DoorWrite(text);
+  const std::uint8_t remembered = CurrentAttr;
+  DoorSetColor(7, 0);  // the new line starts in light grey on black on both screens
+  LocalWrite("\r\n");
+  if (SessionInfo.Remote()) RemoteWrite("\r\n");
+  DoorSetColor(static_cast<std::int16_t>(remembered & 15), static_cast<std::int16_t>(remembered >> 4));
+}
+
+void DoorSetColor(std::int16_t foreground, std::int16_t background) {
+  if (!SessionInfo.AnsiEnabled) return;
+  LocalSetColor(foreground, background);
+  if (SessionInfo.Remote()) RemoteWrite(AnsiColorCode(Attribute(foreground, background)));
+}
+
+std::int16_t CurrentForeground() { return static_cast<std::int16_t>(CurrentAttr & 15); }
+std::int16_t CurrentBackground() { return static_cast<std::int16_t>(CurrentAttr >> 4); }
+
+void DoorClearScreen() {
+  DoorWrite(SessionInfo.AnsiEnabled ? Str255("\x1b[2J") : Str255('\x0c'));
+  DrawStatusLine(false);
+}
+
+void DoorGotoXY(std::int16_t column, std::int16_t row) {
+  if (!SessionInfo.AnsiEnabled) return;
+  DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void DoorBeep() {
+  if (SessionInfo.Remote()) RemoteWrite("\a");  // the caller hears it; the sysop does not
+  else LocalWrite("\a");
+}
+
+std::uint8_t DoorReadKey() {
+  for (;;) {
+    StartWaitCycle();
+    const bool remote = SessionInfo.Remote();
+    if (remote) CarrierCheck();
+    while (!KeyPressed() && !(remote && SerialCharReady())) {
+      WatchCheck();
+      IdleUntilNextSecond();
+    }
+    if (!KeyPressed()) return SerialReadChar();
+    const std::uint8_t key = HandleLocalKey();
+    if (key != 0) return key;
+    // A sysop key was acted on: a new wait cycle begins.
+  }
+}

@@ -1,0 +1,70 @@
+// The watch inside DoorReadKey: the minute tick with its status-line redraw, three quiet
+// minutes, the time limit, the carrier, and a host that asks the door to end.
+#include "terminal/input_watch.h"
+
+#include <chrono>
+#include <string_view>
+
+#include "door/session.h"
+#include "door/stop.h"
+#include "platform/machine.h"
+#include "sysop/status_line.h"
+#include "terminal/console.h"
+#include "terminal/serial.h"
+
+namespace {
+
+constexpr std::int32_t SecondsPerDay = 86400;
+
+[[noreturn]] void EndDoor(std::string_view message, bool pause) {
+  DoorGotoXY(1, 23);
+  DoorSetColor(14, 0);
+  DoorWriteLn("");
+  DoorWriteLn(Str255(message));
+  if (pause) Delay(std::chrono::milliseconds(1000));
+  StopDoor(0);
+}
+
+[[noreturn]] void EndForCarrierLoss() { EndDoor("Loss of Carrier Detected!  Returning to BBS!", false); }
+
+// SIGTERM and a sysop terminal that hung up end the door as the BBS asks: no message.
+void CheckHostEvent() {
+  switch (PendingHostEvent()) {
+    case HostEvent::None: return;
+    case HostEvent::CallerHangup:
+      if (SessionInfo.Remote()) EndForCarrierLoss();
+      StopDoor(0);
+    case HostEvent::Terminate:
+    case HostEvent::SysopHangup: StopDoor(0);
+  }
+}
+
+}  // namespace
+
+std::int32_t SecondOfDay() {
+  const TimeOfDay now = SystemClock().Now();
+  return now.minute * 60 + now.hour * 3600 + now.second;
+}
+
+void StartWaitCycle() {
+  InputWatch.Mark = SecondOfDay();
+  DrawStatusLine(false);
+  InputWatch.InactivityTicks = 0;
+}
+
+void CarrierCheck() {
+  if (!SerialCarrier()) EndForCarrierLoss();
+}
+
+void WatchCheck() {
+  CheckHostEvent();
+  const std::int32_t now = SecondOfDay();
+  const std::int32_t elapsed =
+      now >= InputWatch.Mark ? now - InputWatch.Mark : now + SecondsPerDay - InputWatch.Mark;
+  if (elapsed > 60) {
+    DrawStatusLine(false);
+    InputWatch.Mark = SecondOfDay();
+    if (++InputWatch.InactivityTicks == 3) EndDoor("Keyboard input time has expired!", true);
+  }
+  if (MinutesRemaining() < 1) EndDoor("Sorry, your time has expired!", true);
+}
