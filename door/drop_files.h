@@ -2,6 +2,10 @@
 // DropFilePath, or writes its error message and stops the door.
 #pragma once
 
+#include <string_view>
+
+#include "app/strings.h"
+
 void ReadDoorSys();
 void ReadDorinfo1Def();
 void ReadCallinfoBbs();
@@ -9,3 +13,9 @@ void ReadSfdoorsDat();
 void ReadChainTxt();
 void ReadTribbsSys();
 void ReadPcboardSys();
+
+// True when the file can be opened for writing and closed again: a read-only file counts as
+// missing, as it always did for the door.
+bool FileExists(const Str255& name);
+// The readers' message: lead, DropFilePath in capitals, tail; then the stop.
+[[noreturn]] void DropFileError(std::string_view lead, std::string_view tail);

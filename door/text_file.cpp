@@ -6,9 +6,16 @@
 #include "platform/machine.h"
 
 DosError TextFile::Open(std::string_view name) {
+  DosError readError = DosErrors::None;
+  if (DosError error = Open(name, readError)) return error;
+  return readError;
+}
+
+DosError TextFile::Open(std::string_view name, DosError& readError) {
   bytes_.clear();
   at_ = 0;
   readFailed_ = false;
+  readError = DosErrors::None;
   Files& files = DosFiles();
   FileHandle handle = -1;
   if (DosError error = files.Open(name, OpenMode::Read, handle)) return error;
@@ -19,12 +26,13 @@ DosError TextFile::Open(std::string_view name) {
       readFailed_ = true;
       bytes_.clear();
       (void)files.Close(handle);
-      return error;
+      readError = error;
+      return DosErrors::None;
     }
     bytes_.insert(bytes_.end(), chunk, chunk + got);
     if (got < sizeof chunk) break;
   }
-  if (DosError error = files.Close(handle)) return error;
+  if (DosError error = files.Close(handle)) readError = error;
   // Everything from the end-of-file byte on is not part of the text.
   bytes_.erase(std::find(bytes_.begin(), bytes_.end(), 0x1A), bytes_.end());
   return DosErrors::None;

@@ -1,0 +1,63 @@
+// The steps every text drop-file reader shares: the existence test, the open, the kinds of
+// line, and the reading message once the file is done.
+#include "door/drop_lines.h"
+
+#include "door/drop_files.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "platform/machine.h"
+
+bool FileExists(const Str255& name) {
+  if (name.Empty()) return false;
+  // Opened for writing, as the door always did: a read-only file counts as missing.
+  FileHandle handle = -1;
+  if (DosFiles().Open(name.View(), OpenMode::Write, handle) != DosErrors::None) return false;
+  return DosFiles().Close(handle) == DosErrors::None;
+}
+
+void DropFileError(std::string_view lead, std::string_view tail) {
+  std::string text(lead);
+  text += UpperCase(SessionInfo.DropFilePath).View();
+  text += tail;
+  StartupError(text);
+}
+
+DropLines::DropLines(const DropFileText& file) : file_(file) {
+  if (!FileExists(SessionInfo.DropFilePath + file.existenceName))
+    DropFileError("ERROR: ", file.notFoundTail);
+  DosError readError = DosErrors::None;
+  if (text_.Open((SessionInfo.DropFilePath + file.openName).View(), readError) != DosErrors::None)
+    DropFileError("ERROR opening file:  ", file.openingTail);
+  failed_ = readError != DosErrors::None;
+}
+
+Str255 DropLines::Text() {
+  if (failed_) return {};
+  return text_.ReadLine();
+}
+
+std::int32_t DropLines::Number() {
+  if (failed_) return 0;
+  std::int32_t value = 0;
+  if (!text_.ReadNumber(value)) failed_ = true;
+  return value;
+}
+
+std::string DropLines::NumberText() {
+  if (failed_) return {};
+  return text_.ReadNumberText();
+}
+
+std::int16_t DropLines::PortDigit() {
+  const Str255 line = Text();
+  if (line.Length() < 4 || line[3] < '0' || line[3] > '9') return 0;
+  return static_cast<std::int16_t>(line[3] - '0');
+}
+
+void DropLines::Skip(int lines) {
+  for (int i = 0; i < lines; ++i) (void)Text();
+}
+
+void DropLines::Finish() {
+  if (failed_) DropFileError(file_.readingLead, file_.readingTail);
+}
