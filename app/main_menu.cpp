@@ -16,6 +16,9 @@ void MainMenu() {
   }
   DoorWriteLn(key);
   switch (key.View()[0]) {
+    case 'E': AddEntry(); break;
+    case 'R': ListEntries(); break;
+    case 'D': DeleteEntry(); break;
     case 'Q':
       Menu.QuitRequested = true;
       break;

@@ -1,0 +1,232 @@
+// The entry file's records, its reader, the rewrite lock and the two rewrites. A rewrite
+// builds SKARNV.%%% beside the registry, puts its data on disk and renames it over
+// SKARNV.DAT, so a door killed at any moment leaves the old registry or the new one.
+#include "app/entry_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "door/runtime_error.h"
+#include "platform/machine.h"
+
+namespace {
+
+// Str255 members in file order: field i is at offset i * EntryFieldSize.
+constexpr Str255 EntryRecord::*Fields[] = {
+    &EntryRecord::OwnerName, &EntryRecord::Answer1, &EntryRecord::EntryPhone,
+    &EntryRecord::Answer2,   &EntryRecord::Answer3, &EntryRecord::Answer4,
+    &EntryRecord::Answer5,
+};
+static_assert(std::size(Fields) * EntryFieldSize == EntryRecordSize);
+
+// Records moved per read and write while copying: large transfers keep a full registry's
+// rewrite near the speed of a plain file copy.
+constexpr std::int64_t CopyBlockRecords = 512;
+
+void CheckedClose(FileHandle handle, std::string_view name) {
+  CheckFile(DosFiles().Close(handle), "cannot close", name);
+}
+
+// A file being written by a rewrite; closed quietly when the door stops half way.
+class NewFile {
+ public:
+  explicit NewFile(std::string_view name) : name_(name) {
+    CheckFile(DosFiles().Create(name, handle_), "cannot create", name);
+  }
+  ~NewFile() {
+    if (open_) (void)DosFiles().Close(handle_);
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  FileHandle Handle() const { return handle_; }
+  std::string_view Name() const { return name_; }
+  void Write(const EntryRecord& entry) {
+    const EntryBytes bytes = EncodeEntry(entry);
+    CheckFile(DosFiles().Write(handle_, bytes), "cannot write", name_);
+  }
+  void Sync() { CheckFile(DosFiles().Sync(handle_), "cannot flush", name_); }
+  void Close() {
+    open_ = false;
+    CheckedClose(handle_, name_);
+  }
+
+ private:
+  std::string_view name_;
+  FileHandle handle_ = -1;
+  bool open_ = true;
+};
+
+EntryRecord ReadSingleRecord(std::string_view name) {
+  FileHandle handle = -1;
+  CheckFile(DosFiles().Open(name, OpenMode::Read, handle), "cannot open", name);
+  EntryBytes bytes{};
+  std::size_t got = 0;
+  const DosError error = DosFiles().Read(handle, bytes, got);
+  if (error != DosErrors::None || got != bytes.size()) {
+    (void)DosFiles().Close(handle);
+    RunTimeError(error != DosErrors::None ? error : DosErrors::DiskRead, "cannot read", name);
+  }
+  CheckedClose(handle, name);
+  return DecodeEntry(bytes);
+}
+
+// The new registry is complete in SKARNV.%%%: on disk, then in place with one rename.
+void PutNewFileInPlace(NewFile& file) {
+  file.Sync();
+  file.Close();
+  CheckFile(DosFiles().Rename(NewEntryFileName, EntryFileName), "cannot rename", NewEntryFileName);
+  CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
+}
+
+}  // namespace
+
+EntryBytes EncodeEntry(const EntryRecord& entry) {
+  EntryBytes bytes{};
+  std::size_t offset = 0;
+  for (auto field : Fields) {
+    const Str255& text = entry.*field;
+    bytes[offset] = static_cast<std::uint8_t>(text.Length());
+    std::copy_n(text.View().begin(), text.Length(), bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1));
+    offset += EntryFieldSize;
+  }
+  return bytes;
+}
+
+EntryRecord DecodeEntry(std::span<const std::uint8_t, EntryRecordSize> bytes) {
+  EntryRecord entry;
+  std::size_t offset = 0;
+  for (auto field : Fields) {
+    const std::size_t length = bytes[offset];
+    const auto* text = reinterpret_cast<const char*>(bytes.data() + offset + 1);
+    (entry.*field).Assign(std::string_view(text, length));
+    offset += EntryFieldSize;
+  }
+  return entry;
+}
+
+EntryReader::~EntryReader() {
+  if (open_) (void)DosFiles().Close(handle_);
+}
+
+bool EntryReader::Open() {
+  const DosError error = DosFiles().Open(EntryFileName, OpenMode::Read, handle_);
+  if (error == DosErrors::FileNotFound) return false;
+  CheckFile(error, "cannot open", EntryFileName);
+  open_ = true;
+  std::int64_t size = 0;
+  CheckFile(DosFiles().Size(handle_, size), "cannot read", EntryFileName);
+  records_ = size / static_cast<std::int64_t>(EntryRecordSize);
+  return true;
+}
+
+EntryRecord EntryReader::Read(std::int32_t number) {
+  CheckFile(DosFiles().Seek(handle_, (number - 1) * static_cast<std::int64_t>(EntryRecordSize)),
+            "cannot read", EntryFileName);
+  EntryBytes bytes{};
+  std::size_t got = 0;
+  CheckFile(DosFiles().Read(handle_, bytes, got), "cannot read", EntryFileName);
+  if (got != bytes.size()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);
+  return DecodeEntry(bytes);
+}
+
+void EntryReader::Close() {
+  if (!open_) return;
+  open_ = false;
+  CheckedClose(handle_, EntryFileName);
+}
+
+void EntryReader::CopyRecords(std::int64_t first, std::int64_t last, FileHandle to,
+                              std::string_view toName) {
+  if (first >= last) return;
+  CheckFile(DosFiles().Seek(handle_, first * static_cast<std::int64_t>(EntryRecordSize)),
+            "cannot read", EntryFileName);
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min(CopyBlockRecords, last - first)) * EntryRecordSize);
+  for (std::int64_t at = first; at < last;) {
+    const std::int64_t records = std::min(CopyBlockRecords, last - at);
+    const std::span<std::uint8_t> part(block.data(), static_cast<std::size_t>(records) * EntryRecordSize);
+    std::size_t got = 0;
+    CheckFile(DosFiles().Read(handle_, part, got), "cannot read", EntryFileName);
+    if (got != part.size()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);
+    CheckFile(DosFiles().Write(to, part), "cannot write", toName);
+    at += records;
+  }
+}
+
+EntryLock::EntryLock() {
+  DosError error = DosFiles().Open(EntryLockName, OpenMode::Write, handle_);
+  // Made by the first rewrite in this directory and left there: removing it would let two
+  // nodes lock two different files.
+  if (error == DosErrors::FileNotFound) error = DosFiles().Create(EntryLockName, handle_);
+  CheckFile(error, "cannot open", EntryLockName);
+  error = DosFiles().LockExclusive(handle_);
+  if (error != DosErrors::None) {
+    (void)DosFiles().Close(handle_);
+    RunTimeError(error, "cannot lock", EntryLockName);
+  }
+}
+
+EntryLock::~EntryLock() { (void)DosFiles().Close(handle_); }  // closing releases the lock
+
+std::int32_t EntryCount() {
+  EntryReader file;
+  if (!file.Open()) return 0;
+  const std::int32_t count = file.Count();
+  file.Close();
+  return count;
+}
+
+bool AppendEntry(const EntryRecord& entry) {
+  EntryLock lock;
+  EntryReader old;
+  if (!old.Open()) {
+    // Even the first entry goes through SKARNV.%%%: a half-written SKARNV.DAT would be a
+    // registry that exists but holds nothing.
+    NewFile target(NewEntryFileName);
+    target.Write(entry);
+    PutNewFileInPlace(target);
+    return true;
+  }
+  if (old.WholeRecords() >= MaxEntries) {
+    old.Close();
+    return false;
+  }
+
+  NewFile single(NewRecordFileName);
+  single.Write(entry);
+  single.Close();
+
+  NewFile target(NewEntryFileName);
+  old.CopyRecords(0, old.WholeRecords(), target.Handle(), target.Name());
+  old.Close();
+  target.Write(ReadSingleRecord(NewRecordFileName));
+  CheckFile(DosFiles().Erase(NewRecordFileName), "cannot erase", NewRecordFileName);
+  PutNewFileInPlace(target);
+  return true;
+}
+
+bool RemoveEntry(const EntryLock&, std::int32_t number) {
+  EntryReader old;
+  if (!old.Open()) return false;
+  const std::int64_t records = old.WholeRecords();
+  if (number < 1 || number > old.Count()) {
+    old.Close();
+    return false;
+  }
+
+  NewFile target(NewEntryFileName);
+  old.CopyRecords(0, number - 1, target.Handle(), target.Name());
+  old.CopyRecords(number, records, target.Handle(), target.Name());
+  old.Close();
+  if (records > 1) {
+    PutNewFileInPlace(target);
+    return true;
+  }
+  // The last entry went: an empty registry is no SKARNV.DAT at all.
+  target.Close();
+  CheckFile(DosFiles().Erase(EntryFileName), "cannot erase", EntryFileName);
+  CheckFile(DosFiles().Erase(NewEntryFileName), "cannot erase", NewEntryFileName);
+  CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
+  return true;
+}

@@ -1,0 +1,90 @@
+// Listing the entries one at a time from entry 1, with a go-on question after each. The
+// registry stays open for the whole listing, so it reads one file even while others rewrite.
+#include <cstdint>
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/entry_file.h"
+#include "app/operations.h"
+#include "app/prompt_texts.h"
+#include "door/session.h"
+#include "platform/machine.h"
+#include "terminal/console.h"
+
+namespace {
+
+// Answers are stored as typed by another caller: a control byte or DEL in them could clear
+// this caller's screen or make their terminal answer, so it shows as "?".
+Str255 Printable(Str255 text) {
+  std::string shown(text.View());
+  for (char& c : shown) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return Str255(shown);
+}
+
+void ShowValue(const Str255& label, const Str255& value) {
+  ShowPrompt(label);
+  DoorWriteLn(Printable(value));
+}
+
+void ShowEntry(std::int16_t number, const EntryRecord& entry) {
+  ShowValue("5", Str255(std::to_string(number)));
+  ShowValue("27", entry.OwnerName);
+  ShowValue("6", entry.Answer1);
+  ShowValue("7", entry.EntryPhone);
+  ShowValue("8", entry.Answer2);
+  ShowValue("9", entry.Answer3);
+  ShowValue("10", entry.Answer4);
+  ShowValue("11", entry.Answer5);
+  if (entry.OwnerName == TrimRight(SessionInfo.UserName)) ShowPrompt("12");
+}
+
+// Y, N or Enter (yes); true when the caller wants to go on.
+bool AskGoOn() {
+  for (;;) {
+    const Str255 key = UpperCase(Str255(static_cast<char>(DoorReadKey())));
+    if (key == "Y" || key == "\r") {
+      DoorWriteLn("Y");
+      return true;
+    }
+    if (key == "N") {
+      DoorWriteLn("N");
+      return false;
+    }
+  }
+}
+
+void NothingToList() {
+  ShowPrompt("4");
+  FinishMessage();
+}
+
+}  // namespace
+
+void ListEntries() {
+  WriteLog(" Read Entries.");
+  EntryReader file;
+  if (!DosFiles().Exists(EntryFileName) || !file.Open()) {
+    NothingToList();
+    return;
+  }
+  const std::int32_t count = file.Count();
+  if (count == 0) {  // a file without one whole record holds no entry
+    file.Close();
+    NothingToList();
+    return;
+  }
+  for (std::int32_t number = 1; number <= count; ++number) {
+    ShowEntry(static_cast<std::int16_t>(number), file.Read(number));
+    ShowPrompt("13");
+    const bool goOn = AskGoOn();
+    if (goOn && number == count) {
+      ShowPrompt("14");
+      FinishMessage();
+    }
+    if (!goOn) break;
+  }
+  file.Close();
+}
