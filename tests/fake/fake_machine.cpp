@@ -93,49 +93,49 @@ void FaultyFiles::FailNth(Operation operation, int nth, DosError error) {
 }
 
 DosError FaultyFiles::Injected(Operation operation) {
-  const int call = ++calls_[operation];
+  const int call = ++calls_[static_cast<int>(operation)];
   for (const Fault& fault : faults_)
     if (fault.operation == operation && fault.nth == call) return fault.error;
   return DosErrors::None;
 }
 
 DosError FaultyFiles::Create(std::string_view name, FileHandle& handle) {
-  if (DosError e = Injected(Create)) return e;
+  if (DosError e = Injected(Operation::Create)) return e;
   return real_.Create(name, handle);
 }
 DosError FaultyFiles::Open(std::string_view name, OpenMode mode, FileHandle& handle) {
-  if (DosError e = Injected(Open)) return e;
+  if (DosError e = Injected(Operation::Open)) return e;
   return real_.Open(name, mode, handle);
 }
 DosError FaultyFiles::Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) {
-  if (DosError e = Injected(Read)) return e;
+  if (DosError e = Injected(Operation::Read)) return e;
   return real_.Read(handle, into, got);
 }
 DosError FaultyFiles::Write(FileHandle handle, std::span<const std::uint8_t> bytes) {
-  if (DosError e = Injected(Write)) return e;
+  if (DosError e = Injected(Operation::Write)) return e;
   return real_.Write(handle, bytes);
 }
 DosError FaultyFiles::Close(FileHandle handle) {
-  if (DosError e = Injected(Close)) {
+  if (DosError e = Injected(Operation::Close)) {
     (void)real_.Close(handle);  // the descriptor is gone either way
     return e;
   }
   return real_.Close(handle);
 }
 DosError FaultyFiles::Erase(std::string_view name) {
-  if (DosError e = Injected(Erase)) return e;
+  if (DosError e = Injected(Operation::Erase)) return e;
   return real_.Erase(name);
 }
 DosError FaultyFiles::Rename(std::string_view from, std::string_view to) {
-  if (DosError e = Injected(Rename)) return e;
+  if (DosError e = Injected(Operation::Rename)) return e;
   return real_.Rename(from, to);
 }
 DosError FaultyFiles::Sync(FileHandle handle) {
-  if (DosError e = Injected(Sync)) return e;
+  if (DosError e = Injected(Operation::Sync)) return e;
   return real_.Sync(handle);
 }
 DosError FaultyFiles::LockExclusive(FileHandle handle) {
-  if (DosError e = Injected(Lock)) return e;
+  if (DosError e = Injected(Operation::Lock)) return e;
   return real_.LockExclusive(handle);
 }
 
@@ -166,7 +166,7 @@ FakeMachine::~FakeMachine() = default;
 
 std::string FakeMachine::Row(int row) const {
   std::string text;
-  auto& cells = const_cast<ScreenMemory&>(screen).Cells();
+  const auto cells = const_cast<ScreenMemory&>(screen).Cells();
   for (int column = 1; column <= ScreenColumns; ++column)
     text.push_back(static_cast<char>(cells[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)]));
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -66,10 +66,11 @@ class FakeKeyboard final : public Keyboard {
 // Files in the test's temporary directory, able to fail the Nth call of an operation.
 class FaultyFiles final : public Files {
  public:
-  enum Operation { Create, Open, Read, Write, Close, Erase, Rename, Sync, Lock, OperationCount };
+  // Scoped: the operations share their names with the methods below.
+  enum class Operation { Create, Open, Read, Write, Close, Erase, Rename, Sync, Lock, Count };
   // Fails the nth call (from 1) of the operation with the error.
   void FailNth(Operation operation, int nth, DosError error);
-  int Calls(Operation operation) const { return calls_[operation]; }
+  int Calls(Operation operation) const { return calls_[static_cast<int>(operation)]; }
 
   DosError Create(std::string_view name, FileHandle& handle) override;
   DosError Open(std::string_view name, OpenMode mode, FileHandle& handle) override;
@@ -88,7 +89,7 @@ class FaultyFiles final : public Files {
  private:
   DosError Injected(Operation operation);
   LinuxFiles real_;
-  int calls_[OperationCount] = {};
+  int calls_[static_cast<int>(Operation::Count)] = {};
   struct Fault { Operation operation; int nth; DosError error; };
   std::vector<Fault> faults_;
 };

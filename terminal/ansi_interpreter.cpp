@@ -1,0 +1,242 @@
+// The local ANSI interpreter: makes the local screen follow what the door writes for the
+// caller. Its state is Interpreter.AnsiSequence, the escape sequence collected so far.
+#include "terminal/ansi_interpreter.h"
+
+#include "platform/machine.h"
+#include "terminal/current_attr.h"
+
+namespace {
+
+constexpr std::uint8_t EscapeByte = 27;
+constexpr std::size_t SequenceLimit = 255;
+
+enum class AnsiState { Idle, Escape, Bracket, Parameters };
+
+AnsiState StateOf(const std::string& sequence) {
+  switch (sequence.size()) {
+    case 0: return AnsiState::Idle;
+    case 1: return AnsiState::Escape;
+    case 2: return AnsiState::Bracket;
+    default: return AnsiState::Parameters;
+  }
+}
+
+void Output(std::uint8_t c) { Screen().WriteChar(c, CurrentAttr); }
+
+// Relative moves and absolute ones alike: the screen ignores a target outside the window.
+void MoveBy(int columns, int rows) {
+  const CursorPosition at = Screen().Cursor();
+  Screen().MoveCursor({at.column + columns, at.row + rows});
+}
+
+void MoveTo(int column, int row) { Screen().MoveCursor({column, row}); }
+
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's.
+constexpr std::uint8_t PcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void SelectRendition(std::uint16_t number) {
+  switch (number) {
+    case 0:  // light grey on black, nothing bright or blinking
+      CurrentAttr = 0x07;
+      return;
+    case 1:  // bright foreground
+      CurrentAttr = static_cast<std::uint8_t>(CurrentAttr | 0x08);
+      return;
+    case 5:  // blink
+      CurrentAttr = static_cast<std::uint8_t>(CurrentAttr | 0x80);
+      return;
+    default:
+      break;
+  }
+  if (number >= 30 && number <= 37) {  // foreground colour; the bright bit stays
+    CurrentAttr = static_cast<std::uint8_t>((CurrentAttr & 0xF8) | PcColour[number - 30]);
+  } else if (number >= 40 && number <= 47) {  // background colour; the rest stays
+    CurrentAttr = static_cast<std::uint8_t>((CurrentAttr & 0x8F) | (PcColour[number - 40] << 4));
+  }
+}
+
+void IdleChar(std::uint8_t c) {
+  switch (c) {
+    case EscapeByte:  // a sequence begins
+      Interpreter.AnsiSequence.assign(1, static_cast<char>(EscapeByte));
+      break;
+    case 0:  // NUL shows nothing
+      break;
+    case 8:
+    case 127:  // erase the character to the left, never past column 1
+      if (Screen().Cursor().column != 1) {
+        Output(8);
+        Output(' ');
+        Output(8);
+      }
+      break;
+    case 9:  // blanks up to the next tab stop (1, 9, 17, ...), at least one
+      do {
+        Output(' ');
+      } while (Screen().Cursor().column % 8 != 1);
+      break;
+    case 12:  // form feed clears the window
+      Screen().ClearWindow(CurrentAttr);
+      break;
+    default:  // everything else is character output
+      Output(c);
+      break;
+  }
+}
+
+void EscapeChar(std::uint8_t c) {
+  switch (c) {
+    case '[':  // a control sequence follows
+      Interpreter.AnsiSequence.push_back('[');
+      break;
+    case EscapeByte:  // the first escape shows as its glyph; the new one starts the sequence
+      Output(EscapeByte);
+      break;
+    default:  // not a sequence: the escape and this character are shown as they are
+      Interpreter.AnsiSequence.clear();
+      Output(EscapeByte);
+      Output(c);
+      break;
+  }
+}
+
+void BracketChar(std::uint8_t c) {
+  if (IsDigit(static_cast<char>(c))) {  // the first parameter begins
+    Interpreter.AnsiSequence.push_back(static_cast<char>(c));
+    return;
+  }
+  Interpreter.AnsiSequence.clear();
+  switch (c) {
+    case 'A':  // one row up
+      MoveBy(0, -1);
+      break;
+    case 'B':  // one row down
+      MoveBy(0, 1);
+      break;
+    case 'C':  // one column right
+      MoveBy(1, 0);
+      break;
+    case 'D':  // one column left
+      MoveBy(-1, 0);
+      break;
+    case 'H':
+    case 'F':  // home
+      MoveTo(1, 1);
+      break;
+    case 'K':  // clear to the end of the line
+      Screen().ClearToEndOfLine(CurrentAttr);
+      break;
+    case 's': {  // save the cursor
+      const CursorPosition at = Screen().Cursor();
+      Interpreter.SavedCursorColumn = static_cast<std::uint16_t>(at.column);
+      Interpreter.SavedCursorRow = static_cast<std::uint16_t>(at.row);
+      break;
+    }
+    case 'u':  // back to the saved cursor
+      MoveTo(Interpreter.SavedCursorColumn, Interpreter.SavedCursorRow);
+      break;
+    default:  // anything else (";", "f", "J" or "m" alone) is dropped; what follows is text
+      break;
+  }
+}
+
+void CursorPositionSequence(std::string parameters) {
+  std::uint16_t row = 0;
+  parameters = TakeNumber(parameters, row);
+  if (parameters.front() != ';') {  // a row alone: column 1 of it
+    MoveTo(1, row);
+    return;
+  }
+  parameters.erase(0, 1);
+  if (!IsDigit(parameters.front())) return;  // "row;" with no column moves nothing
+  std::uint16_t column = 0;
+  TakeNumber(parameters, column);
+  MoveTo(column, row);
+}
+
+void RenditionSequence(std::string parameters) {
+  for (;;) {
+    std::uint16_t number = 0;
+    parameters = TakeNumber(parameters, number);  // an empty number reads as 0
+    SelectRendition(number);
+    if (parameters.front() != ';') return;
+    parameters.erase(0, 1);
+  }
+}
+
+// The parameters always end in the final character, so front() is never past the end.
+void FinishSequence(std::uint8_t final) {
+  std::string parameters = Interpreter.AnsiSequence.substr(2);
+  parameters.push_back(static_cast<char>(final));
+  Interpreter.AnsiSequence.clear();
+  std::uint16_t n = 0;
+  switch (final) {
+    case 'A':  // n rows up
+      TakeNumber(parameters, n);
+      MoveBy(0, -n);
+      break;
+    case 'B':  // n rows down
+      TakeNumber(parameters, n);
+      MoveBy(0, n);
+      break;
+    case 'C':  // n columns right
+      TakeNumber(parameters, n);
+      MoveBy(n, 0);
+      break;
+    case 'D':  // n columns left
+      TakeNumber(parameters, n);
+      MoveBy(-n, 0);
+      break;
+    case 'H':
+    case 'F':  // row, and column when given
+      CursorPositionSequence(parameters);
+      break;
+    case 'J':  // only 2 clears the window
+      TakeNumber(parameters, n);
+      if (n == 2) Screen().ClearWindow(CurrentAttr);
+      break;
+    case 'm':  // colours
+      RenditionSequence(parameters);
+      break;
+    default:  // unknown, or "K", "s", "u" with a parameter: dropped
+      break;
+  }
+}
+
+void ParameterChar(std::uint8_t c) {
+  switch (c) {
+    case ';':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':  // collected, cut at the limit
+      if (Interpreter.AnsiSequence.size() < SequenceLimit)
+        Interpreter.AnsiSequence.push_back(static_cast<char>(c));
+      break;
+    default:  // the final character acts
+      FinishSequence(c);
+      break;
+  }
+}
+
+}  // namespace
+
+void LocalWriteChar(std::uint8_t c) {
+  switch (StateOf(Interpreter.AnsiSequence)) {
+    case AnsiState::Idle: IdleChar(c); break;
+    case AnsiState::Escape: EscapeChar(c); break;
+    case AnsiState::Bracket: BracketChar(c); break;
+    case AnsiState::Parameters: ParameterChar(c); break;
+  }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string TakeNumber(std::string text, std::uint16_t& value) {
+  value = 0;
+  std::size_t taken = 0;
+  while (taken < text.size() && IsDigit(text[taken])) {
+    value = static_cast<std::uint16_t>(value * 10 + (text[taken] - '0'));
+    ++taken;
+  }
+  text.erase(0, taken);
+  return text;
+}
