@@ -1,0 +1,111 @@
+// The sysop's status area on rows 24 and 25, drawn straight on the local screen (never sent
+// to the caller), and the session clock. Holds the cursor shape read before the first hide.
+#include "sysop/status_line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "door/session.h"
+#include "platform/machine.h"
+#include "terminal/current_attr.h"
+
+namespace {
+
+constexpr std::uint8_t StatusAttr = 0x70;  // black on light grey
+constexpr Window MainWindow{1, 1, 80, 23};
+constexpr Window StatusWindow{1, 24, 80, 25};
+constexpr std::int32_t SecondsPerDay = 86'400;
+
+// Written over what stands there; a target outside the window leaves the cursor where it is.
+void WriteAt(int column, int row, std::string_view text) {
+  Screen().MoveCursor({column, row});
+  for (char c : text) Screen().WriteChar(static_cast<std::uint8_t>(c), CurrentAttr);
+}
+
+// Right-aligned in 3 characters; more digits take more room.
+std::string Width3(std::int16_t number) {
+  std::string text = std::to_string(number);
+  if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');
+  return text;
+}
+
+int Centred(int centre, std::size_t length) { return centre - static_cast<int>(length / 2); }
+
+void DrawNormalMode() {
+  const std::string program = SessionInfo.ProgramName.String();
+  const std::string connection =
+      SessionInfo.BaudRate != 0 ? "(" + std::to_string(SessionInfo.BaudRate) + ")" : "(LOCAL)";
+  WriteAt(2, 1, SessionInfo.UserName.String() + " ");
+  WriteAt(Centred(40, program.size()), 1, program);
+  WriteAt(66, 1, "Time On  : " + Width3(ElapsedMinutes()));
+  WriteAt(2, 2, "Security Level: " + std::to_string(SessionInfo.SecurityLevel));
+  WriteAt(33, 2, "[HOME] For Help");
+  WriteAt(Centred(55, connection.size()), 2, connection);
+  WriteAt(66, 2, "Time Left :" + Width3(MinutesRemaining()));
+}
+
+void DrawHelpMode() {
+  WriteAt(2, 1, "[F6] Take 5 Minutes");
+  WriteAt(30, 1, "[ALT]+[D] Drop To DOS");
+  WriteAt(65, 1, "[F9] Quit Door");
+  WriteAt(2, 2, "[F7] Give 5 Minutes");
+  WriteAt(30, 2, "[F10] Chat Mode");
+}
+
+std::int32_t SecondsOfDay(std::int32_t hours, std::int32_t minutes, std::int32_t seconds) {
+  return hours * 3600 + minutes * 60 + seconds;
+}
+
+void ReadCursorShapeOnce() {
+  if (StatusLine.SavedCursorShape == 0xFFFF) StatusLine.SavedCursorShape = Screen().CursorShape();
+}
+
+}  // namespace
+
+void DrawStatusLine(bool fullRedraw) {
+  if (!SessionInfo.StatusLineEnabled) return;
+  HideCursor();
+  const CursorPosition cursor = Screen().Cursor();
+  const std::uint8_t attr = CurrentAttr;
+  Screen().SetWindow(StatusWindow);
+  CurrentAttr = StatusAttr;
+  if (fullRedraw) Screen().ClearWindow(CurrentAttr);
+  if (SessionInfo.HelpLineShown) DrawHelpMode();
+  else DrawNormalMode();
+  Screen().SetWindow(MainWindow);
+  Screen().MoveCursor(cursor);
+  CurrentAttr = attr;
+  RestoreCursor();
+}
+
+std::int16_t ElapsedMinutes() {
+  const TimeOfDay now = SystemClock().Now();
+  const TimeHms& start = SessionInfo.SessionStart;
+  const std::int32_t nowSeconds = SecondsOfDay(now.hour, now.minute, now.second);
+  const std::int32_t startSeconds = SecondsOfDay(start.hours, start.minutes, start.seconds);
+  const std::int32_t elapsed = nowSeconds >= startSeconds
+                                   ? nowSeconds - startSeconds
+                                   : nowSeconds + SecondsPerDay - startSeconds;
+  return static_cast<std::int16_t>(elapsed / 60);
+}
+
+// Kept within 16 bits rather than wrapped: a caller far below zero must not come out with
+// a huge allowance.
+std::int16_t MinutesRemaining() {
+  const std::int32_t remaining = std::int32_t{SessionInfo.MinutesLeft} - ElapsedMinutes();
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(
+      remaining, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+void HideCursor() {
+  ReadCursorShapeOnce();
+  Screen().SetCursorShape(CursorHidden);
+}
+
+void RestoreCursor() {
+  ReadCursorShapeOnce();
+  Screen().SetCursorShape(StatusLine.SavedCursorShape);
+}
