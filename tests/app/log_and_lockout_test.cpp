@@ -36,7 +36,7 @@ TEST(ActivityLog, AppendsToALogFoundUnderAnotherLetterCase) {
 TEST(ActivityLog, AFailedWriteIsARunTimeErrorWithItsNumber) {
   TemporaryDirectory dir;
   FakeMachine machine;
-  machine.files.FailNth(FaultyFiles::Write, 1, DosErrors::DiskWrite);
+  machine.files.FailNth(FaultyFiles::Operation::Write, 1, DosErrors::DiskWrite);
   try {
     WriteLog(" Read Entries.");
     FAIL() << "the door went on";
