@@ -1,0 +1,157 @@
+// Scans a coded text: ordinary characters are written one at a time, each code acts where
+// it stands. The scan position belongs to one call; only the code colours outlive it.
+#include "text/coded_text.h"
+
+#include <cstddef>
+#include <optional>
+
+#include "app/settings.h"
+#include "door/session.h"
+#include "terminal/console.h"
+
+namespace {
+
+constexpr char Backquote = '`';
+
+// Shared by one outermost text and every field it inserts.
+struct Insertions {
+  int depth = 0;  // fields open around the text being scanned
+  int count = 0;  // fields inserted so far
+};
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The foreground colour a one-character code chooses, if it is a colour code.
+std::optional<std::int16_t> ForegroundOf(char code) {
+  switch (code) {
+  case '1': case '2': case '3': case '4': case '5':
+  case '6': case '7': case '8': case '9':
+    return static_cast<std::int16_t>(code - '0');
+  case '0': return 10;
+  case '!': return 11;
+  case '@': return 12;
+  case '#': return 13;
+  case '$': return 14;
+  case '%': return 15;
+  case '^': return 0;
+  default: return std::nullopt;
+  }
+}
+
+bool IsSingleCode(char code) { return code == '*' || ForegroundOf(code).has_value(); }
+
+bool IsPairCode(std::string_view pair) {
+  if (pair.size() != 2) return false;
+  if (pair[0] == 'B' && pair[1] >= '0' && pair[1] <= '7') return true;
+  if (pair == "BU") return Settings.BellOn();
+  return pair == "CF" || pair == "PN" || pair == "UN" || pair == "UA" || pair == "UF" ||
+         pair == "SN" || pair == "BN" || pair == "PA";
+}
+
+void Scan(const Str255& text, Insertions& insertions);
+
+// Writes a field where its code stands. An empty field shows its code, except the sysop
+// and BBS names, which then write nothing.
+void InsertField(const Str255& field, std::string_view pair, bool showIfEmpty,
+                 Insertions& insertions) {
+  const Str255 code = Str255(Backquote) + pair;
+  if (field.Empty()) {
+    if (showIfEmpty) DoorWrite(code);
+    return;
+  }
+  if (insertions.count >= MaxFieldInsertions) {
+    DoorWrite(code);
+    return;
+  }
+  ++insertions.count;
+  const Str255 value = TrimRight(field);
+  if (insertions.depth >= MaxFieldDepth) {
+    DoorWrite(value);
+    return;
+  }
+  ++insertions.depth;
+  Scan(value, insertions);
+  --insertions.depth;
+}
+
+void SetForeground(std::int16_t colour) {
+  DoorSetColor(colour, CodedText.CodeBackground);
+  CodedText.CodeForeground = colour;
+}
+
+void SetBackground(std::int16_t colour) {
+  DoorSetColor(CodedText.CodeForeground, colour);
+  CodedText.CodeBackground = colour;
+}
+
+void SingleCode(char code) {
+  if (code == '*') {
+    DoorClearScreen();
+    return;
+  }
+  SetForeground(*ForegroundOf(code));
+}
+
+void PairCode(std::string_view pair, Insertions& insertions) {
+  const Session& s = SessionInfo;
+  if (pair[0] == 'B' && pair[1] >= '0' && pair[1] <= '7') {
+    SetBackground(static_cast<std::int16_t>(pair[1] - '0'));
+  } else if (pair == "CF") {
+    InsertField(s.CallingFrom, pair, true, insertions);
+  } else if (pair == "PN") {
+    InsertField(s.PhoneNumber, pair, true, insertions);
+  } else if (pair == "UN") {
+    InsertField(s.UserName, pair, true, insertions);
+  } else if (pair == "UA") {
+    InsertField(s.UserAlias, pair, true, insertions);
+  } else if (pair == "UF") {
+    InsertField(s.FirstName, pair, true, insertions);
+  } else if (pair == "SN") {
+    InsertField(s.SysopName, pair, false, insertions);
+  } else if (pair == "BN") {
+    InsertField(s.BbsName, pair, false, insertions);
+  } else if (pair == "PA") {
+    (void)DoorReadKey();  // any key goes on; the key itself is not wanted
+  } else if (pair == "BU") {
+    DoorBeep();
+  }
+}
+
+void Scan(const Str255& text, Insertions& insertions) {
+  const std::string_view t = text.View();
+  std::size_t p = 0;
+  while (p < t.size()) {
+    const char first = t[p++];
+    if (first != Backquote) {
+      DoorWrite(Str255(first));
+      continue;
+    }
+    // The code character, and the pair it starts, as far as the text goes.
+    std::string pair;
+    if (p < t.size()) pair += Upper(t[p]);
+    if (p + 1 < t.size()) pair += Upper(t[p + 1]);
+    ++p;
+    if (!pair.empty() && IsSingleCode(pair[0])) {
+      SingleCode(pair[0]);
+    } else if (IsPairCode(pair)) {
+      ++p;
+      PairCode(pair, insertions);
+    } else {
+      // Not a code: the backquote and the character after it, and the scan goes on
+      // with the character after that.
+      DoorWrite(Str255(Backquote) + pair.substr(0, 1));
+    }
+  }
+}
+
+}  // namespace
+
+void WriteCoded(Str255 text) {
+  Insertions insertions;
+  Scan(text, insertions);
+}
+
+void WriteCodedLn(Str255 text) {
+  WriteCoded(text);
+  DoorWriteLn(Str255());
+}
