@@ -12,7 +12,7 @@ TEST(AnsiColorCode, NamesBothColoursAndTheBlinkAndBrightBits) {
   const Case cases[] = {
       {0x07, "\x1b[0;37;40m"},       {0x1E, "\x1b[0;1;33;44m"}, {0x8C, "\x1b[0;5;1;31;40m"},
       {0x70, "\x1b[0;30;47m"},       {0x00, "\x1b[0;30;40m"},   {0xFF, "\x1b[0;5;1;37;47m"},
-      {0x19, "\x1b[0;1;34;44m"},     {0x42, "\x1b[0;32;41m"},   {0x163, "\x1b[0;36;46m"},
+      {0x19, "\x1b[0;1;34;44m"},     {0x42, "\x1b[0;32;41m"},   {0x163, "\x1b[0;36;43m"},
   };
   for (const Case& c : cases) EXPECT_EQ(AnsiColorCode(c.attr).View(), c.code) << c.attr;
 }

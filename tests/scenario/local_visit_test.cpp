@@ -135,6 +135,18 @@ TEST(LocalVisit, ConfigurationsTheDoorRefuses) {
   }
 }
 
+TEST(LocalVisit, AnInterruptLineAbove15IsRefusedAfterTheDropFile) {
+  DoorVisit visit;
+  visit.dir.Write("DOOR.SYS", "COM0:\r\n0\r\n");
+  EXPECT_EQ(visit.Run({"SKARNV.CFG", "16"}), 0);
+  EXPECT_EQ(visit.machine.console.output, "\a\a\xFE ERROR: Invalid Nonstandard IRQ!\r\n");
+  visit.machine.console.output.clear();
+  std::filesystem::remove(visit.dir.Path() / "DOOR.SYS");
+  ResetDoorState();
+  EXPECT_EQ(visit.Run({"SKARNV.CFG", "16"}), 0);  // the drop file's own error comes first
+  EXPECT_EQ(visit.machine.console.output.find("IRQ"), std::string::npos);
+}
+
 TEST(LocalVisit, ALocalLogonDoesNotCheckTheKeyword) {
   DoorVisit visit;
   visit.dir.Write("SKARNV.CFG", ConfigText("NOSUCHBBS"));
