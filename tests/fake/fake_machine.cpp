@@ -17,6 +17,7 @@
 #include "terminal/ansi_interpreter.h"
 #include "terminal/current_attr.h"
 #include "terminal/input_watch.h"
+#include "text/coded_text.h"
 
 namespace {
 constexpr std::int64_t DayMs = 86'400'000;
@@ -190,6 +191,7 @@ void ResetDoorState() {
   InputWatch = {};
   StatusLine = {};
   ExitProcedure = {};
+  CodedText = {};
   // Each module with state of its own adds its reset here.
 }
 
