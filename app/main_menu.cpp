@@ -19,6 +19,7 @@ void MainMenu() {
     case 'E': AddEntry(); break;
     case 'R': ListEntries(); break;
     case 'D': DeleteEntry(); break;
+    case 'A': ShowCredits(); break;
     case 'Q':
       Menu.QuitRequested = true;
       break;
