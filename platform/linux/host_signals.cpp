@@ -1,0 +1,104 @@
+// Async-signal-safe handlers: a flag and a byte down the self-pipe, nothing more.
+#include "platform/linux/host_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+struct SignalFlags {
+  volatile sig_atomic_t event = 0;   // a HostEvent; the first one raised stays
+  volatile sig_atomic_t resized = 0;
+  int wakeWrite = -1;
+};
+SignalFlags Flags;
+
+void Wake() {
+  const int saved = errno;
+  if (Flags.wakeWrite >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(Flags.wakeWrite, &byte, 1);  // full pipe: already awake
+  }
+  errno = saved;
+}
+
+void OnSignal(int number) {
+  switch (number) {
+    case SIGTERM:
+    case SIGINT:  // raw mode makes no SIGINT from keys: this one was sent on purpose
+      if (Flags.event == 0) Flags.event = static_cast<sig_atomic_t>(HostEvent::Terminate);
+      break;
+    case SIGHUP:
+      if (Flags.event == 0) Flags.event = static_cast<sig_atomic_t>(HostEvent::SysopHangup);
+      break;
+    case SIGWINCH:
+      Flags.resized = 1;
+      break;
+    default:
+      break;
+  }
+  Wake();
+}
+
+void Install(int number, void (*handler)(int), struct sigaction& previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, &previous);
+}
+
+}  // namespace
+
+HostSignals::HostSignals() {
+  int fds[2] = {-1, -1};
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead_ = fds[0];
+    Flags = {};
+    Flags.wakeWrite = fds[1];
+  }
+  Install(SIGTERM, OnSignal, previousTerm_);
+  Install(SIGINT, OnSignal, previousInt_);
+  Install(SIGHUP, OnSignal, previousHup_);
+  Install(SIGWINCH, OnSignal, previousWinch_);
+  Install(SIGPIPE, SIG_IGN, previousPipe_);  // a closed line is an error return, not a death
+}
+
+HostSignals::~HostSignals() {
+  sigaction(SIGTERM, &previousTerm_, nullptr);
+  sigaction(SIGINT, &previousInt_, nullptr);
+  sigaction(SIGHUP, &previousHup_, nullptr);
+  sigaction(SIGWINCH, &previousWinch_, nullptr);
+  sigaction(SIGPIPE, &previousPipe_, nullptr);
+  const int wakeWrite = Flags.wakeWrite;
+  Flags.wakeWrite = -1;
+  if (wakeWrite >= 0) ::close(wakeWrite);
+  if (wakeRead_ >= 0) ::close(wakeRead_);
+}
+
+HostEvent HostSignals::PendingEvent() { return static_cast<HostEvent>(Flags.event); }
+
+std::optional<std::string> HostSignals::Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void HostSignals::Raise(HostEvent event) {
+  if (Flags.event == 0) Flags.event = static_cast<sig_atomic_t>(event);
+}
+
+void HostSignals::Drain() {
+  char buffer[64];
+  while (wakeRead_ >= 0 && ::read(wakeRead_, buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool HostSignals::TakeResize() {
+  if (Flags.resized == 0) return false;
+  Flags.resized = 0;
+  return true;
+}

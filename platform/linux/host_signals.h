@@ -1,0 +1,34 @@
+// Signals from the host as door events: SIGTERM (and SIGINT) ask the door to end, SIGHUP says
+// the sysop's terminal is gone, SIGWINCH that it changed size. The handlers only note the
+// signal and write a byte to a pipe that the idle wait watches. Holds that pipe.
+#pragma once
+
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include "platform/host.h"
+
+class HostSignals final : public Host {
+ public:
+  HostSignals();   // installs the handlers; SIGPIPE is ignored
+  ~HostSignals();  // puts the previous handlers back
+  HostSignals(const HostSignals&) = delete;
+  HostSignals& operator=(const HostSignals&) = delete;
+
+  HostEvent PendingEvent() override;
+  std::optional<std::string> Environment(const std::string& name) override;
+
+  // Raised by the machine itself, for instance when the terminal's input reports a hangup.
+  void Raise(HostEvent event);
+  // Readable when a signal came; Drain empties it.
+  int WakeFd() const { return wakeRead_; }
+  void Drain();
+  // True once per change of the terminal's size.
+  bool TakeResize();
+
+ private:
+  int wakeRead_ = -1;
+  struct sigaction previousTerm_{}, previousInt_{}, previousHup_{}, previousWinch_{},
+      previousPipe_{};
+};

@@ -1,0 +1,26 @@
+// The door's standard output on Linux: at the screen's cursor on the local screen when the
+// sysop's terminal is live, else UTF-8 on standard error. Never on standard output, which may
+// be the caller's line.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+
+class LinuxConsole final : public Console {
+ public:
+  LinuxConsole(TextScreen& screen, std::function<bool()> live, std::function<void()> flush,
+               int headlessFd);
+  void WriteStandardOutput(std::string_view bytes) override;
+
+ private:
+  TextScreen& screen_;
+  std::function<bool()> live_;
+  std::function<void()> flush_;
+  int headlessFd_;
+};
+
+// Writes all of bytes to fd, across EINTR and short writes; false when fd fails.
+bool WriteAll(int fd, std::string_view bytes);
