@@ -10,11 +10,13 @@ BusDevice* PcBus::DeviceFor(std::uint16_t port) const {
 std::uint8_t PcBus::In(std::uint16_t port) {
   BusDevice* device = DeviceFor(port);
   const std::uint8_t value = device != nullptr ? device->Read(port) : 0xFF;
+  if (trace) trace({port, value, false});
   DeliverInterrupts();
   return value;
 }
 
 void PcBus::Out(std::uint16_t port, std::uint8_t value) {
+  if (trace) trace({port, value, true});
   if (BusDevice* device = DeviceFor(port)) device->Write(port, value);
   DeliverInterrupts();
 }
@@ -24,15 +26,31 @@ void PcBus::EnableInterrupts() {
   DeliverInterrupts();
 }
 
+std::string PcBus::LineFault(std::uint16_t portBase) {
+  BusDevice* device = DeviceFor(portBase);
+  return device != nullptr ? device->Fault(portBase) : std::string{};
+}
+
 void PcBus::DeliverInterrupts() {
-  if (delivering_ || !PendingVector) return;
+  if (delivering_ || controller_ == nullptr) return;
   delivering_ = true;  // a handler's own port accesses must not nest a second delivery
+  // The guard only stops a handler that never clears its device from hanging the door.
   for (int guard = 0; guard < 4096 && interruptsEnabled_; ++guard) {
-    const int vector = PendingVector();
+    const int vector = controller_->PendingVector();
     if (vector < 0) break;
     InterruptHandler handler = vectors_[static_cast<std::size_t>(vector)];
-    if (handler == nullptr) break;
+    if (handler == nullptr) break;  // nobody to take it: left pending, not acknowledged
+    controller_->Acknowledge();
     handler();
   }
   delivering_ = false;
+}
+
+void PcBus::BeforeSleep() {
+  for (BusDevice* device : devices_) device->Flush();
+}
+
+void PcBus::AfterWake() {
+  for (BusDevice* device : devices_) device->Poll();
+  DeliverInterrupts();
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/ports.h"
@@ -14,11 +15,25 @@ struct BusDevice {
   virtual bool Claims(std::uint16_t port) const = 0;
   virtual std::uint8_t Read(std::uint16_t port) = 0;
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+  // Before the machine sleeps: hand over what is held back (the UART's send batch).
+  virtual void Flush() {}
+  // After the machine wakes: take what has arrived from outside.
+  virtual void Poll() {}
+  // Why what stands behind the port could not be reached; empty when fine.
+  virtual std::string Fault(std::uint16_t /*port*/) const { return {}; }
+};
+
+// The interrupt controllers as the processor sees them.
+struct InterruptController {
+  virtual ~InterruptController() = default;
+  virtual int PendingVector() const = 0;  // vector of the request due now, or -1
+  virtual int Acknowledge() = 0;          // the same vector, now in service
 };
 
 class PcBus : public Ports {
  public:
   void Attach(BusDevice& device) { devices_.push_back(&device); }
+  void AttachController(InterruptController& controller) { controller_ = &controller; }
 
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
@@ -28,18 +43,26 @@ class PcBus : public Ports {
   void SetVector(std::uint8_t vector, InterruptHandler handler) override {
     vectors_[vector] = handler;
   }
+  std::string LineFault(std::uint16_t portBase) override;
 
   bool InterruptsEnabled() const { return interruptsEnabled_; }
-  // Set by the interrupt controllers: the vector to deliver now, or -1 when none is due.
-  std::function<int()> PendingVector;
   // Runs every pending interrupt when interrupts are enabled; called at the machine's own
   // points (port access, enabling interrupts, idle waits) so the door stays single-threaded.
   void DeliverInterrupts();
+  // The machine's idle points: before sleeping every device flushes; after waking every
+  // device polls its outside and the interrupts that brings are delivered.
+  void BeforeSleep();
+  void AfterWake();
+
+  // Sees every port access (tests check the register sequences with it).
+  struct Access { std::uint16_t port; std::uint8_t value; bool write; };
+  std::function<void(const Access&)> trace;
 
  private:
   BusDevice* DeviceFor(std::uint16_t port) const;
 
   std::vector<BusDevice*> devices_;
+  InterruptController* controller_ = nullptr;
   std::array<InterruptHandler, 256> vectors_{};
   bool interruptsEnabled_ = true;
   bool delivering_ = false;

@@ -17,6 +17,7 @@
 #include "terminal/ansi_interpreter.h"
 #include "terminal/current_attr.h"
 #include "terminal/input_watch.h"
+#include "terminal/serial.h"
 #include "text/coded_text.h"
 
 namespace {
@@ -40,7 +41,9 @@ std::uint32_t VirtualClock::BiosTicks() {
 
 void VirtualClock::Pause(std::chrono::milliseconds length) {
   pauses.push_back(length);
+  for (auto& hook : beforeSleep) hook();
   Advance(length);
+  for (auto& hook : afterWake) hook();
 }
 
 void VirtualClock::Advance(std::chrono::milliseconds length) {
@@ -50,10 +53,12 @@ void VirtualClock::Advance(std::chrono::milliseconds length) {
 
 void VirtualClock::IdleUntil(Deadline deadline) {
   ++idleWaits;
+  for (auto& hook : beforeSleep) hook();
   Deadline until = deadline;
   for (auto& source : inputSources)
     if (auto at = source(); at && *at < until) until = *at;
   if (until > now) Advance(until - now);
+  for (auto& hook : afterWake) hook();
 }
 
 void VirtualClock::SetTime(int hour, int minute, int second, int hundredths) {
@@ -191,6 +196,7 @@ void ResetDoorState() {
   InputWatch = {};
   StatusLine = {};
   ExitProcedure = {};
+  SerialDriver = {};
   CodedText = {};
   // Each module with state of its own adds its reset here.
 }

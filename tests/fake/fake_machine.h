@@ -41,6 +41,8 @@ class VirtualClock final : public Clock {
   std::uint64_t idleWaits = 0;
   // Earliest time at which some input arrives (keys, caller bytes); the idle wait stops there.
   std::vector<std::function<std::optional<std::chrono::milliseconds>()>> inputSources;
+  // The machine's idle points (a serial card flushes before, polls its line after).
+  std::vector<std::function<void()>> beforeSleep, afterWake;
   // A door that waits this long on the virtual clock is stuck: the test fails.
   std::chrono::milliseconds limit = std::chrono::hours(72);
 };
