@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "prompts/services.h"
 #include "terminal/console.h"
+#include "text/coded_text.h"
 
 namespace {
 
@@ -38,6 +39,28 @@ void WritePieces(const char* bytes, std::size_t length, bool lineEnd) {
 
 void ServiceWrite(const char* bytes, std::size_t length) { WritePieces(bytes, length, false); }
 void ServiceWriteLn(const char* bytes, std::size_t length) { WritePieces(bytes, length, true); }
+
+// A coded text longer than 255 bytes goes in pieces (the code colours carry over from one
+// to the next); a cut is moved back before a backquote that would lose its code letters.
+void WriteCodedPieces(const char* bytes, std::size_t length, bool lineEnd) {
+  std::string_view rest(bytes, length);
+  while (rest.size() > Str255::Capacity) {
+    std::size_t cut = Str255::Capacity;
+    const std::size_t quote = rest.substr(0, cut).find_last_of('`');
+    if (quote != std::string_view::npos && quote + 3 > cut) cut = quote;
+    WriteCoded(Str255(rest.substr(0, cut)));
+    rest.remove_prefix(cut);
+  }
+  if (lineEnd) WriteCodedLn(Str255(rest));
+  else WriteCoded(Str255(rest));
+}
+
+void ServiceWriteCoded(const char* bytes, std::size_t length) {
+  WriteCodedPieces(bytes, length, false);
+}
+void ServiceWriteCodedLn(const char* bytes, std::size_t length) {
+  WriteCodedPieces(bytes, length, true);
+}
 void ServiceSetColor(std::int16_t foreground, std::int16_t background) {
   DoorSetColor(foreground, background);
 }
@@ -46,7 +69,7 @@ std::uint8_t ServiceReadKey() { return DoorReadKey(); }
 
 const PromptServices Services{
     PromptServicesVersion, ServiceWrite, ServiceWriteLn, ServiceSetColor, ServiceClearScreen,
-    ServiceReadKey,        ServiceWrite, ServiceWriteLn, &SessionInfo,    &Settings,
+    ServiceReadKey,        ServiceWriteCoded, ServiceWriteCodedLn, &SessionInfo, &Settings,
 };
 
 std::vector<std::string> Candidates() {

@@ -1,17 +1,35 @@
 // SKARNV.OVR's exported operations. The door hands over its services when it loads the
-// module; everything is written through them, so both screens show it.
+// module; every text is written through them as a coded text, so both screens show it.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "app/settings.h"
 #include "prompts/services.h"
 #include "prompts/texts.h"
 
 namespace {
 
 const PromptServices* Door = nullptr;
+constexpr std::string_view BellCode = "`BU";
 
-void Write(std::string_view text) { Door->DoorWrite(text.data(), text.size()); }
-void WriteLn(std::string_view text) { Door->DoorWriteLn(text.data(), text.size()); }
+// With the bell switched off the door shows a bell code as text, so the texts lose theirs.
+std::string WithBell(std::string_view text) {
+  std::string kept(text);
+  if (Door->Settings != nullptr && Door->Settings->BellOn()) return kept;
+  std::size_t at = 0;
+  while ((at = kept.find(BellCode, at)) != std::string::npos) kept.erase(at, BellCode.size());
+  return kept;
+}
+
+void Write(std::string_view text) {
+  const std::string coded = WithBell(text);
+  Door->WriteCoded(coded.data(), coded.size());
+}
+void WriteLn(std::string_view text) {
+  const std::string coded = WithBell(text);
+  Door->WriteCodedLn(coded.data(), coded.size());
+}
 
 // Writes a text of several lines: each "\r\n" becomes the door's own line end, so the
 // colour is reset around it on both screens.

@@ -1,4 +1,5 @@
-// The wording of every prompt. Each line fits 79 columns: a line of 80 followed by a line
+// The wording of every prompt, its colours and fields as backquote codes. Each line fits 79
+// columns as shown, with a first name of up to 20 letters: a line of 80 followed by a line
 // end shows differently on DOS-style and VT-style terminals.
 #include "prompts/texts.h"
 
@@ -7,49 +8,53 @@
 namespace {
 
 constexpr std::array<PromptText, 34> Prompts{{
-    /* 1 */ {"Sorry, you have been locked out of the BBS list. Please see your sysop.", true},
-    /* 2 */ {"Sorry, the BBS list is full: no more boards can be added.", true},
-    /* 3 */ {"One moment, please...", true},
-    /* 4 */ {"\r\nNobody has added a board to the list yet. Be the first: choose E!", true},
-    /* 5 */ {"\r\nEntry #     : ", false},
-    /* 6 */ {"BBS Name    : ", false},
-    /* 7 */ {"Phone       : ", false},
-    /* 8 */ {"Top Speed   : ", false},
-    /* 9 */ {"About       : ", false},
-    /* 10 */ {"            : ", false},
-    /* 11 */ {"            : ", false},
-    /* 12 */ {"(You added this board.)", true},
-    /* 13 */ {"Continue the list (Y/n)? ", false},
-    /* 14 */ {"\r\nThat is the end of the list.", true},
-    /* 15 */ {"\r\nName of the BBS (Enter alone to stop):\r\n> ", false},
-    /* 16 */ {"Its phone number (10 digits): ", false},
-    /* 17 */ {"Its top connection speed (e.g. 33600):\r\n> ", false},
-    /* 18 */ {"Three lines about the board: what it carries, its software, its hours.\r\n> ",
+    /* 1 */ {"`BU`@Sorry, `UF: you have been locked out of the BBS list.\r\n"
+             "`3Please see your sysop.",
+             true},
+    /* 2 */ {"`@Sorry, the BBS list is full: no more boards can be added.", true},
+    /* 3 */ {"`3One moment, please...", true},
+    /* 4 */ {"\r\n`$Nobody has added a board to the list yet. Be the first: choose `%E`$!",
+             true},
+    /* 5 */ {"\r\n`3Entry #     `9: `%", false},
+    /* 6 */ {"`3BBS Name    `9: `%", false},
+    /* 7 */ {"`3Phone       `9: `%", false},
+    /* 8 */ {"`3Top Speed   `9: `%", false},
+    /* 9 */ {"`3About       `9: `%", false},
+    /* 10 */ {"            `9: `%", false},
+    /* 11 */ {"            `9: `%", false},
+    /* 12 */ {"`0(You added this board.)", true},
+    /* 13 */ {"`!Continue the list `9(`%Y`9/`%n`9)`!? `%", false},
+    /* 14 */ {"\r\n`$That is the end of the list.", true},
+    /* 15 */ {"\r\n`!Name of the BBS `3(Enter alone to stop)`9:\r\n`9> `%", false},
+    /* 16 */ {"`!Its phone number `3(10 digits)`9: `%", false},
+    /* 17 */ {"`!Its top connection speed `3(e.g. 33600)`9:\r\n`9> `%", false},
+    /* 18 */ {"`!Three lines about the board: `3what it carries, its software, its hours.\r\n"
+              "`9> `%",
               false},
-    /* 19 */ {"> ", false},
-    /* 20 */ {"> ", false},
-    /* 21 */ {"Saving your board to the list...", true},
-    /* 22 */ {"Done.", true},
-    /* 23 */ {"\r\nWelcome to the BBS list.", true},
+    /* 19 */ {"`9> `%", false},
+    /* 20 */ {"`9> `%", false},
+    /* 21 */ {"`3Saving your board to the list...", true},
+    /* 22 */ {"`0Done.", true},
+    /* 23 */ {"\r\n`3Welcome to the BBS list, `%`UF`3.", true},
     /* 24 */ {"\r\n"
-              "Main Menu\r\n"
-              "  [E] Add a board to the list\r\n"
-              "  [R] Read the list\r\n"
-              "  [D] Delete a board you added\r\n"
-              "  [A] About Skarnvik\r\n"
-              "  [Q] Quit to the BBS\r\n"
-              "Your choice: ",
+              "`%Main Menu\r\n"
+              "  `9[`%E`9] `3Add a board to the list\r\n"
+              "  `9[`%R`9] `3Read the list\r\n"
+              "  `9[`%D`9] `3Delete a board you added\r\n"
+              "  `9[`%A`9] `3About Skarnvik\r\n"
+              "  `9[`%Q`9] `3Quit to the BBS\r\n"
+              "`!Your choice, `UF`9: `%",
               false},
-    /* 25 */ {"Save this board to the list (Y/n)? ", false},
-    /* 26 */ {"Sorry, your security level is too low to add a board to the list.", true},
-    /* 27 */ {"Added By    : ", false},
-    /* 28 */ {"\r\nNumber of the entry to delete: ", false},
-    /* 29 */ {"Delete this entry (y/N)? ", false},
-    /* 30 */ {"Deleting the entry...", true},
-    /* 31 */ {"\r\nThe list is empty: there is nothing to delete.", true},
-    /* 32 */ {"There is no entry with that number.", true},
-    /* 33 */ {"Sorry, deleting entries is switched off on this BBS.", true},
-    /* 34 */ {"Sorry, that board was added by another caller: you can only delete your own.",
+    /* 25 */ {"`!Save this board to the list `9(`%Y`9/`%n`9)`!? `%", false},
+    /* 26 */ {"`BU`@Sorry, `UF: your security level is too low to add a board.", true},
+    /* 27 */ {"`3Added By    `9: `%", false},
+    /* 28 */ {"\r\n`!Number of the entry to delete`9: `%", false},
+    /* 29 */ {"`!Delete this entry `9(`%y`9/`%N`9)`!? `%", false},
+    /* 30 */ {"`3Deleting the entry...", true},
+    /* 31 */ {"\r\n`$The list is empty: there is nothing to delete.", true},
+    /* 32 */ {"`@There is no entry with that number.", true},
+    /* 33 */ {"`@Sorry, deleting entries is switched off on this BBS.", true},
+    /* 34 */ {"`@Sorry, that board was added by another caller: you can only delete your own.",
               true},
 }};
 

@@ -1,4 +1,5 @@
-// The door's numbered texts, "1" to "34", as the module holds them.
+// The door's numbered texts, "1" to "34", as the module holds them, with backquote codes
+// for their colours and fields.
 #pragma once
 
 #include <string_view>
@@ -13,10 +14,10 @@ const PromptText* FindPrompt(std::string_view number);
 
 inline constexpr std::string_view TitleText =
     "\r\n"
-    "                         Skarnvik v2.0  -  The BBS List\r\n"
+    "                         `%S`!karnvik `9v`!2`9.`!0  `9-  `%T`!he `%BBS `%L`!ist\r\n"
     "\r\n"
-    "   Callers keep this list of bulletin boards for each other: add the boards\r\n"
+    "   `3Callers keep this list of bulletin boards for each other: add the boards\r\n"
     "   you know, page through the ones others have found, and tidy up your own.\r\n";
-inline constexpr std::string_view FinishText = "Press any key to continue...";
+inline constexpr std::string_view FinishText = "`9Press any key to continue`3...";
 inline constexpr std::string_view GoodbyeText =
-    "Thanks for stopping by the BBS list. Returning you to the BBS...";
+    "`3Thanks for stopping by, `%`UF`3. Returning you to the BBS...";
