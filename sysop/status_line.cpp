@@ -19,10 +19,24 @@ constexpr Window MainWindow{1, 1, 80, 23};
 constexpr Window StatusWindow{1, 24, 80, 25};
 constexpr std::int32_t SecondsPerDay = 86'400;
 
-// Written over what stands there; a target outside the window leaves the cursor where it is.
-void WriteAt(int column, int row, std::string_view text) {
-  Screen().MoveCursor({column, row});
-  for (char c : text) Screen().WriteChar(static_cast<std::uint8_t>(c), CurrentAttr);
+// Where the next text goes on: a text whose column lies outside the row follows the one
+// before it, as an ignored cursor move would leave it.
+struct Pen {
+  int column = 1, row = 24;  // absolute
+};
+
+// Written cell by cell over what stands there and cut at column 80. Character output would
+// wrap a text that reaches column 80 and, on row 25, scroll the status area away.
+void WriteAt(Pen& pen, int column, int statusRow, std::string_view text) {
+  if (column >= 1 && column <= ScreenColumns) pen = {column, StatusWindow.top + statusRow - 1};
+  const auto cells = Screen().Cells();
+  for (char c : text) {
+    if (pen.column > ScreenColumns) break;
+    const auto at = static_cast<std::size_t>((pen.row - 1) * ScreenColumns + pen.column - 1) * 2;
+    cells[at] = static_cast<std::uint8_t>(c);
+    cells[at + 1] = CurrentAttr;
+    ++pen.column;
+  }
 }
 
 // Right-aligned in 3 characters; more digits take more room.
@@ -35,24 +49,26 @@ std::string Width3(std::int16_t number) {
 int Centred(int centre, std::size_t length) { return centre - static_cast<int>(length / 2); }
 
 void DrawNormalMode() {
+  Pen pen;
   const std::string program = SessionInfo.ProgramName.String();
   const std::string connection =
       SessionInfo.BaudRate != 0 ? "(" + std::to_string(SessionInfo.BaudRate) + ")" : "(LOCAL)";
-  WriteAt(2, 1, SessionInfo.UserName.String() + " ");
-  WriteAt(Centred(40, program.size()), 1, program);
-  WriteAt(66, 1, "Time On  : " + Width3(ElapsedMinutes()));
-  WriteAt(2, 2, "Security Level: " + std::to_string(SessionInfo.SecurityLevel));
-  WriteAt(33, 2, "[HOME] For Help");
-  WriteAt(Centred(55, connection.size()), 2, connection);
-  WriteAt(66, 2, "Time Left :" + Width3(MinutesRemaining()));
+  WriteAt(pen, 2, 1, SessionInfo.UserName.String() + " ");
+  WriteAt(pen, Centred(40, program.size()), 1, program);
+  WriteAt(pen, 66, 1, "Time On  : " + Width3(ElapsedMinutes()));
+  WriteAt(pen, 2, 2, "Security Level: " + std::to_string(SessionInfo.SecurityLevel));
+  WriteAt(pen, 33, 2, "[HOME] For Help");
+  WriteAt(pen, Centred(55, connection.size()), 2, connection);
+  WriteAt(pen, 66, 2, "Time Left :" + Width3(MinutesRemaining()));
 }
 
 void DrawHelpMode() {
-  WriteAt(2, 1, "[F6] Take 5 Minutes");
-  WriteAt(30, 1, "[ALT]+[D] Drop To DOS");
-  WriteAt(65, 1, "[F9] Quit Door");
-  WriteAt(2, 2, "[F7] Give 5 Minutes");
-  WriteAt(30, 2, "[F10] Chat Mode");
+  Pen pen;
+  WriteAt(pen, 2, 1, "[F6] Take 5 Minutes");
+  WriteAt(pen, 30, 1, "[ALT]+[D] Drop To DOS");
+  WriteAt(pen, 65, 1, "[F9] Quit Door");
+  WriteAt(pen, 2, 2, "[F7] Give 5 Minutes");
+  WriteAt(pen, 30, 2, "[F10] Chat Mode");
 }
 
 std::int32_t SecondsOfDay(std::int32_t hours, std::int32_t minutes, std::int32_t seconds) {
