@@ -8,7 +8,9 @@
 #include "app/settings.h"
 #include "door/session.h"
 #include "terminal/console.h"
+#include "terminal/serial.h"
 #include "terminal/current_attr.h"
+#include "tests/fake/fake_line.h"
 #include "tests/fake/fake_machine.h"
 #include "text/coded_text.h"
 
@@ -95,6 +97,44 @@ TEST_F(CodedTextTest, TableOnTheLocalScreen) {
     EXPECT_EQ(CodedText.CodeBackground, c.background);
     EXPECT_EQ(machine.screen.Bells() - bells, c.sent.starts_with('\a') ? 1u : 0u);
   }
+}
+
+// The same table with a caller on COM1: the bytes on the line.
+TEST(CodedTextRemote, TableOnTheCallersLine) {
+  FakeMachine fake;
+  FakeLine line(fake);
+  SessionInfo.IrqNumber = 4;
+  SerialOpen(1);
+  for (const CodedCase& c : Cases) {
+    SCOPED_TRACE(c.name);
+    CodedText = {};
+    SessionInfo.BaudRate = 38400;
+    SessionInfo.UserName = "   ";
+    SessionInfo.CallingFrom = "Oslo   ";
+    SessionInfo.UserAlias = "`$Nan";
+    SessionInfo.BbsName = "Fjord BBS, `UA";
+    SessionInfo.AnsiEnabled = c.ansi;
+    Settings.BellEnabled = c.bell ? "y" : "N";
+    const std::uint32_t bells = fake.screen.Bells();
+    line.caller.sent.clear();
+
+    WriteCoded(Str255(c.text));
+    fake.clock.Pause(1ms);  // the card hands its last bytes over at the machine's waits
+
+    EXPECT_EQ(line.caller.sent, c.sent);
+    EXPECT_EQ(CodedText.CodeForeground, c.foreground);
+    EXPECT_EQ(CodedText.CodeBackground, c.background);
+    EXPECT_EQ(fake.screen.Bells(), bells) << "the bell sounds at the caller's end only";
+  }
+  SerialClose();
+}
+
+TEST_F(CodedTextTest, LineEndResetsAroundItAndGoesOnInTheCodeColour) {
+  WriteCodedLn("`$`B1x");
+  WriteCoded("y");
+  EXPECT_EQ(machine.Row(1), "x");
+  EXPECT_EQ(machine.Row(2), "y");
+  EXPECT_EQ(machine.AttrAt(1, 2), 0x1E);
 }
 
 TEST_F(CodedTextTest, CodeColoursOutliveCallsAndOtherColourChanges) {
