@@ -1,0 +1,114 @@
+// Screen memory: the window, the cursor, clearing, and the BIOS character output.
+#include "platform/pc/screen_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Row(ScreenMemory& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= ScreenColumns; ++column)
+    text.push_back(static_cast<char>(screen.Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)]));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::uint8_t Attr(ScreenMemory& screen, int column, int row) {
+  return screen.Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1)];
+}
+
+void Write(ScreenMemory& screen, std::string_view text, std::uint8_t attr = 0x07) {
+  for (char c : text) screen.WriteChar(static_cast<std::uint8_t>(c), attr);
+}
+
+TEST(ScreenMemory, StartsBlankInLightGreyWithTheCursorHome) {
+  ScreenMemory screen;
+  for (int row = 1; row <= ScreenRows; ++row) EXPECT_EQ(Row(screen, row), "");
+  EXPECT_EQ(Attr(screen, 80, 25), 0x07);
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{1, 1}));
+}
+
+TEST(ScreenMemory, CursorMovesAreRelativeToTheWindowAndIgnoredOutsideIt) {
+  ScreenMemory screen;
+  screen.SetWindow({10, 5, 20, 8});
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{1, 1}));
+  EXPECT_EQ(screen.AbsoluteColumn(), 10);
+  EXPECT_EQ(screen.AbsoluteRow(), 5);
+  screen.MoveCursor({3, 2});
+  EXPECT_EQ(screen.AbsoluteColumn(), 12);
+  EXPECT_EQ(screen.AbsoluteRow(), 6);
+  for (CursorPosition outside : {CursorPosition{0, 1}, {1, 0}, {12, 1}, {1, 5}, {-3, -3}}) {
+    screen.MoveCursor(outside);
+    EXPECT_EQ(screen.Cursor(), (CursorPosition{3, 2})) << outside.column << "," << outside.row;
+  }
+}
+
+TEST(ScreenMemory, ClearWindowAndClearToEndOfLineStayInsideTheWindow) {
+  ScreenMemory screen;
+  for (int row = 1; row <= ScreenRows; ++row) Write(screen, std::string(80, 'x'));
+  screen.SetWindow({3, 2, 6, 3});
+  screen.ClearWindow(0x1E);
+  EXPECT_EQ(Row(screen, 1), std::string(80, 'x'));
+  EXPECT_EQ(Row(screen, 2), "xx    " + std::string(74, 'x'));
+  EXPECT_EQ(Attr(screen, 3, 2), 0x1E);
+  EXPECT_EQ(Attr(screen, 7, 2), 0x07);
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{1, 1}));
+
+  screen.SetWindow({1, 5, 40, 6});
+  screen.MoveCursor({30, 1});
+  screen.ClearToEndOfLine(0x70);
+  EXPECT_EQ(Row(screen, 5), std::string(29, 'x') + std::string(11, ' ') + std::string(40, 'x'));
+  EXPECT_EQ(Attr(screen, 40, 5), 0x70);
+  EXPECT_EQ(Attr(screen, 41, 5), 0x07);
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{30, 1}));  // the cursor stays
+}
+
+TEST(ScreenMemory, BackspaceCarriageReturnAndLineFeed) {
+  ScreenMemory screen;
+  screen.SetWindow({5, 1, 80, 23});
+  Write(screen, "abc\b\bX");
+  EXPECT_EQ(Row(screen, 1), "    aXc");  // back one column, erasing nothing
+  Write(screen, "\b\b\b\b\b");
+  EXPECT_EQ(screen.Cursor().column, 1);  // never left of the window
+  Write(screen, "zz\r");
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{1, 1}));
+  Write(screen, "q\n");
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{2, 2}));  // LF keeps the column
+}
+
+TEST(ScreenMemory, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
+  ScreenMemory screen;
+  screen.SetWindow({1, 24, 80, 25});
+  Write(screen, "status");
+  screen.SetWindow({1, 1, 10, 3});
+  Write(screen, "row one\r\nrow two\r\nrow three!");  // ten glyphs fill the row, then wrap
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{1, 3}));
+  EXPECT_EQ(Row(screen, 1), "row two");
+  EXPECT_EQ(Row(screen, 2), "row three!");
+  EXPECT_EQ(Row(screen, 3), "");
+  Write(screen, "\n", 0x4F);  // the scrolled-in row takes the attribute written with
+  EXPECT_EQ(Row(screen, 1), "row three!");
+  EXPECT_EQ(Attr(screen, 1, 3), 0x4F);
+  EXPECT_EQ(Attr(screen, 11, 3), 0x07);
+  EXPECT_EQ(Row(screen, 24), "status");
+}
+
+TEST(ScreenMemory, BellsAreCountedAndDrawNothing) {
+  ScreenMemory screen;
+  Write(screen, "\a\aA\a");
+  EXPECT_EQ(screen.Bells(), 3u);
+  EXPECT_EQ(Row(screen, 1), "A");
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{2, 1}));
+}
+
+TEST(ScreenMemory, WindowIsClampedToTheScreen) {
+  ScreenMemory screen;
+  screen.SetWindow({0, -2, 99, 30});
+  EXPECT_EQ(screen.CurrentWindow(), (Window{1, 1, 80, 25}));
+  screen.SetWindow({50, 10, 20, 5});
+  EXPECT_EQ(screen.CurrentWindow(), (Window{50, 10, 50, 10}));
+}
+
+}  // namespace
