@@ -1,0 +1,102 @@
+// Fuzzes the local ANSI interpreter with what a caller's text may hold, on an 80x25 screen
+// with the door's main window: the cursor never leaves rows 1-23, the status rows are never
+// touched, and the pending sequence stays a well-formed one of at most 255 characters.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/linux/dos_files.h"
+#include "platform/linux/linux_modules.h"
+#include "platform/machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/screen_memory.h"
+#include "terminal/ansi_interpreter.h"
+#include "terminal/current_attr.h"
+
+namespace {
+
+struct NoKeys final : Keyboard {
+  bool KeyPressed() override { return false; }
+  std::uint8_t ReadKey() override { std::abort(); }
+};
+
+struct StoppedClock final : Clock {
+  TimeOfDay Now() override { return {}; }
+  Date Today() override { return {}; }
+  std::uint32_t BiosTicks() override { return 0; }
+  std::chrono::milliseconds Monotonic() override { return {}; }
+  void Pause(std::chrono::milliseconds) override {}
+  void IdleUntil(Deadline) override {}
+};
+
+struct SilentConsole final : Console {
+  void WriteStandardOutput(std::string_view) override {}
+};
+
+struct QuietHost final : Host {
+  HostEvent PendingEvent() override { return HostEvent::None; }
+  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
+};
+
+struct NoProcesses final : Processes {
+  bool RunCommandInterpreter(std::string_view) override { return false; }
+};
+
+struct FuzzMachine {
+  PcBus bus;
+  NoKeys keyboard;
+  ScreenMemory screen;
+  StoppedClock clock;
+  LinuxFiles files;
+  SilentConsole console;
+  QuietHost host;
+  NoProcesses processes;
+  LinuxModules modules;
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+};
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+bool WellFormed(const std::string& sequence) {
+  if (sequence.size() > 255) return false;
+  if (sequence.empty()) return true;
+  if (sequence[0] != 27) return false;
+  if (sequence.size() >= 2 && sequence[1] != '[') return false;
+  if (sequence.size() >= 3 && !IsDigit(sequence[2])) return false;
+  return std::all_of(sequence.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(sequence.size())),
+                     sequence.end(), [](char c) { return IsDigit(c) || c == ';'; });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FuzzMachine fuzz;
+  UseMachine(fuzz.machine);
+  fuzz.screen = ScreenMemory();
+  Interpreter = {};
+  CurrentAttr = 0x07;
+
+  // A status area to guard, in its own colour, as start-up leaves it.
+  fuzz.screen.SetWindow({1, 24, 80, 25});
+  fuzz.screen.ClearWindow(0x70);
+  for (char c : std::string(" Status rows 24 and 25")) fuzz.screen.WriteChar(static_cast<std::uint8_t>(c), 0x70);
+  fuzz.screen.SetWindow({1, 1, 80, 23});
+  const auto cells = fuzz.screen.Cells();
+  const std::vector<std::uint8_t> status(cells.begin() + 23 * 160, cells.end());
+
+  for (std::size_t i = 0; i < size; ++i) {
+    LocalWriteChar(data[i]);
+    const CursorPosition at = fuzz.screen.Cursor();
+    Check(at.column >= 1 && at.column <= 80 && at.row >= 1 && at.row <= 23);
+    Check(fuzz.screen.AbsoluteRow() <= 23);
+    Check(WellFormed(Interpreter.AnsiSequence));
+  }
+  Check(fuzz.screen.CurrentWindow() == (Window{1, 1, 80, 23}));
+  Check(std::equal(status.begin(), status.end(), cells.begin() + 23 * 160));
+  return 0;
+}
