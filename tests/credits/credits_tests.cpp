@@ -1,0 +1,127 @@
+// The credits screen: logged first, its lines and colours on the local screen, the bytes
+// the caller receives with and without ANSI, then the closing message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/operations.h"
+#include "app/prompt_texts.h"
+#include "app/settings.h"
+#include "door/session.h"
+#include "door/stop.h"
+#include "terminal/serial.h"
+#include "tests/fake/fake_line.h"
+#include "tests/fake/fake_machine.h"
+
+namespace {
+
+const std::string Rule(53, '\xC4');
+
+// The compiler of this build, as the credits name it.
+std::string CompilerLine() {
+#if defined(__clang__)
+  const std::string compiler = "Clang C++ compiler v" + std::to_string(__clang_major__) + "." +
+                               std::to_string(__clang_minor__) + "." +
+                               std::to_string(__clang_patchlevel__);
+#else
+  const std::string compiler = "GCC C++ compiler v" + std::to_string(__GNUC__) + "." +
+                               std::to_string(__GNUC_MINOR__) + "." +
+                               std::to_string(__GNUC_PATCHLEVEL__);
+#endif
+  return "Skarnvik v2.0 is built with the " + compiler + ",";
+}
+
+// Rows 1 to 12 as the screen shows them, the first one blank.
+std::vector<std::string> CreditsRows() {
+  return {"",
+          "About Skarnvik v2.0",
+          Rule,
+          "Skarnvik v2.0",
+          "Written by the Skarnvik developers and its contributors.",
+          "Members Of Ulvmark Technologies",
+          "",
+          CompilerLine(),
+          "the Skarnvik door library v1.0,",
+          "and Ulvmark Technologies' text-code unit v1.0.",
+          "Thanks for calling, from all of us at Ulvmark Technologies.",
+          ""};
+}
+
+struct Credits : ::testing::Test {
+  TemporaryDirectory dir;
+  FakeMachine machine;
+  void SetUp() override {
+    std::filesystem::copy_file(std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR",
+                               dir.Path() / "SKARNV.OVR");
+    SessionInfo.FirstName = "Ann";
+    Screen().SetWindow({1, 1, 80, 23});
+    LoadPromptTexts();
+    machine.keyboard.Type("x");  // for the closing message
+  }
+};
+
+}  // namespace
+
+TEST_F(Credits, LinesAndColoursOnTheLocalScreen) {
+  ShowCredits();
+  const std::vector<std::string> rows = CreditsRows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(machine.Row(static_cast<int>(i + 1)), rows[i]) << "row " << i + 1;
+  EXPECT_NE(machine.Row(14).find("Press any key"), std::string::npos) << "the closing message";
+  EXPECT_TRUE(machine.keyboard.Empty());
+
+  // "About": white, light cyan, then cyan; "2.0": light cyan digits around a light blue point.
+  const std::uint8_t title[] = {0x0F, 0x0B, 0x03, 0x03, 0x03, 0x03, 0x0F, 0x0B, 0x03};
+  for (int column = 1; column <= 9; ++column)
+    EXPECT_EQ(machine.AttrAt(column, 2), title[column - 1]) << "column " << column;
+  EXPECT_EQ(machine.AttrAt(17, 2), 0x0B);
+  EXPECT_EQ(machine.AttrAt(18, 2), 0x09);
+  EXPECT_EQ(machine.AttrAt(19, 2), 0x0B);
+  for (int column = 1; column <= 53; ++column) ASSERT_EQ(machine.AttrAt(column, 3), 0x09);
+  // The sentence's commas and full stops in light blue.
+  for (int row : {8, 9, 10, 11}) {
+    const int last = static_cast<int>(machine.Row(row).size());
+    EXPECT_EQ(machine.AttrAt(last, row), 0x09) << "row " << row;
+  }
+}
+
+TEST_F(Credits, LogsBeforeWritingAnything) {
+  ShowCredits();
+  EXPECT_EQ(dir.Read("SKARNV.LOG"), " Read About Screen.\r\n");
+
+  Screen().ClearWindow(0x07);
+  machine.files.FailNth(FaultyFiles::Operation::Open, machine.files.Calls(FaultyFiles::Operation::Open) + 1,
+                        DosErrors::AccessDenied);
+  EXPECT_THROW(ShowCredits(), DoorStopped);
+  std::string shown;
+  for (int row = 1; row <= 23; ++row) shown += machine.Row(row);
+  EXPECT_EQ(shown.find("About"), std::string::npos) << shown;
+}
+
+// The bytes on the line: with ANSI each line ends in the reset colour and comes back in
+// the code colour; without it only the text and the line ends go.
+TEST_F(Credits, BytesSentWithAndWithoutAnsi) {
+  FakeLine line(machine);
+  SessionInfo.IrqNumber = 4;
+  SessionInfo.BaudRate = 38400;
+  SerialOpen(1);
+
+  ShowCredits();
+  machine.clock.Pause(1ms);
+  const std::string rule = "\x1b[0;1;34;40m" + Rule + "\x1b[0;37;40m\r\n\x1b[0;1;34;40m";
+  EXPECT_NE(line.caller.sent.find(rule), std::string::npos);
+  EXPECT_EQ(line.caller.sent.find('`'), std::string::npos);
+
+  line.caller.sent.clear();
+  SessionInfo.AnsiEnabled = false;
+  machine.keyboard.Type("x");
+  ShowCredits();
+  machine.clock.Pause(1ms);
+  std::string plain;
+  for (const std::string& row : CreditsRows()) plain += row + "\r\n";
+  EXPECT_EQ(line.caller.sent.substr(0, plain.size()), plain);
+  EXPECT_EQ(line.caller.sent.find('\x1b'), std::string::npos);
+  SerialClose();
+}
