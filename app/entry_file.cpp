@@ -223,10 +223,11 @@ bool RemoveEntry(const EntryLock&, std::int32_t number) {
     PutNewFileInPlace(target);
     return true;
   }
-  // The last entry went: an empty registry is no SKARNV.DAT at all.
+  // The last entry went: an empty registry is no SKARNV.DAT at all. Its erasure comes last,
+  // so a failure before it leaves the registry as it was.
   target.Close();
-  CheckFile(DosFiles().Erase(EntryFileName), "cannot erase", EntryFileName);
   CheckFile(DosFiles().Erase(NewEntryFileName), "cannot erase", NewEntryFileName);
+  CheckFile(DosFiles().Erase(EntryFileName), "cannot erase", EntryFileName);
   CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
   return true;
 }
