@@ -12,6 +12,7 @@
 #include "platform/linux/linux_keyboard.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/linux/linux_processes.h"
+#include "platform/linux/serial_lines.h"
 #include "platform/linux/terminal_mode.h"
 #include "platform/linux/terminal_renderer.h"
 #include "platform/pc/bus.h"
@@ -53,7 +54,11 @@ struct LinuxMachine::Parts {
   }
 
   HostSignals host;
-  int terminalFd = OpenLocalTerminal(false);
+  SerialLines::Environment environment = [this](const std::string& name) {
+    return host.Environment(name);
+  };
+  // A caller on standard input or output keeps the local screen off that line.
+  int terminalFd = OpenLocalTerminal(SerialLines::CallerOnStandardIo(environment));
   TerminalMode mode{terminalFd};
   bool live = mode.EnterRaw();
   bool restored = false;
@@ -66,13 +71,15 @@ struct LinuxMachine::Parts {
                          [this] { TerminalGone(); }};
   LinuxFiles files;
   LinuxConsole console{screen, [this] { return live && renderer.Live(); },
-                       [this] { FlushScreen(); }, STDERR_FILENO};
+                       [this] { FlushScreen(); },
+                       SerialLines::HeadlessMessageFd(environment)};
   LinuxProcesses processes{[this](const std::string& name) { return host.Environment(name); },
                            {[this] { return live ? terminalFd : -1; },
                             [this] { GiveTerminalBack(); }, [this] { TakeTerminal(); }}};
   LinuxModules modules;
   PcBus bus;
   Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+  std::unique_ptr<SerialLines> lines;  // made last: it chains onto the clock's hooks
 };
 
 LinuxMachine::Parts::Parts() {
@@ -92,6 +99,8 @@ LinuxMachine::Parts::Parts() {
     clock.WatchFd(terminalFd, [this] { keyboard.ReadAvailable(); });
     Repaint();
   }
+  lines = std::make_unique<SerialLines>(bus, clock, environment,
+                                        [this] { return host.PendingEvent(); });
 }
 
 LinuxMachine::Parts::~Parts() {

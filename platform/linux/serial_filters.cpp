@@ -1,0 +1,222 @@
+// The telnet and UTF-8 filters. Each holds what it has converted but not yet handed on,
+// so a transport that takes part of a write loses nothing.
+#include "platform/linux/serial_filters.h"
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/linux/cp437.h"
+
+#if SKARNVIK_HAVE_LIBTELNET
+#include <libtelnet.h>
+#endif
+
+namespace {
+
+// The shared part: converted output held back, converted input waiting to be taken.
+class Filter : public HostEndpoint {
+ public:
+  explicit Filter(std::unique_ptr<HostEndpoint> inner) : inner_(std::move(inner)) {}
+  std::string Open() override { return inner_->Open(); }
+  std::size_t Send(std::span<const std::uint8_t> bytes) override {
+    if (!Push() && !inner_->HungUp()) return 0;  // the transport is full: CTS down
+    Convert(bytes);
+    Push();
+    return bytes.size();
+  }
+  std::size_t Receive(std::span<std::uint8_t> into) override {
+    if (input_.size() < into.size()) {
+      std::uint8_t raw[512];
+      const std::size_t got = inner_->Receive(raw);
+      Decode(std::span<const std::uint8_t>(raw, got));
+      Push();  // answers to the caller's negotiation
+    }
+    const std::size_t n = std::min(into.size(), input_.size());
+    std::copy_n(input_.begin(), n, into.begin());
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+  }
+  bool Carrier() override { return inner_->Carrier(); }
+  bool ClearToSend() override { return inner_->ClearToSend(); }
+  void SetLine(const LineSettings& line) override { inner_->SetLine(line); }
+  void SetModemControl(bool dtr, bool rts) override { inner_->SetModemControl(dtr, rts); }
+  int WaitFd() const override { return inner_->WaitFd(); }
+  int WriteFd() const override { return inner_->WriteFd(); }
+  bool HungUp() const override { return inner_->HungUp(); }
+  void Drain(int milliseconds) override {
+    Push();
+    inner_->Drain(milliseconds);
+  }
+
+ protected:
+  virtual void Convert(std::span<const std::uint8_t> bytes) = 0;
+  virtual void Decode(std::span<const std::uint8_t> bytes) = 0;
+  void Output(const std::uint8_t* bytes, std::size_t size) {
+    output_.insert(output_.end(), bytes, bytes + size);
+  }
+  void Input(std::uint8_t byte) { input_.push_back(byte); }
+  // Hands on what is held; true when nothing is left.
+  bool Push() {
+    if (output_.empty()) return true;
+    const std::size_t taken = inner_->Send(output_);
+    output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(taken));
+    return output_.empty();
+  }
+  std::unique_ptr<HostEndpoint> inner_;
+
+ private:
+  std::vector<std::uint8_t> output_;
+  std::deque<std::uint8_t> input_;
+};
+
+class Utf8Filter final : public Filter {
+ public:
+  using Filter::Filter;
+
+ private:
+  void Convert(std::span<const std::uint8_t> bytes) override {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t c : bytes) {
+      // Control bytes (ESC, CR, LF, BEL...) stay controls; only the high half has glyphs.
+      if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+      else
+        AppendUtf8(out, Cp437Glyph(c));
+    }
+    Output(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+  }
+  void Decode(std::span<const std::uint8_t> bytes) override {
+    for (std::uint8_t c : bytes) {
+      if (left_ > 0 && (c & 0xC0) == 0x80) {
+        codePoint_ = (codePoint_ << 6) | (c & 0x3F);
+        if (--left_ == 0) Finish();
+        continue;
+      }
+      if (left_ > 0) {  // a sequence cut short
+        Input('?');
+        left_ = 0;
+      }
+      if (c < 0x80) {
+        Input(c);
+      } else if ((c & 0xE0) == 0xC0) {
+        Start(c & 0x1F, 1, 0x80);
+      } else if ((c & 0xF0) == 0xE0) {
+        Start(c & 0x0F, 2, 0x800);
+      } else if ((c & 0xF8) == 0xF0) {
+        Start(c & 0x07, 3, 0x10000);
+      } else {
+        Input('?');
+      }
+    }
+  }
+  void Start(char32_t bits, int left, char32_t least) {
+    codePoint_ = bits;
+    left_ = left;
+    least_ = least;
+  }
+  void Finish() {
+    const auto byte = codePoint_ >= least_ ? Cp437FromUnicode(codePoint_) : std::nullopt;
+    Input(byte.value_or('?'));
+  }
+  char32_t codePoint_ = 0, least_ = 0;
+  int left_ = 0;
+};
+
+#if SKARNVIK_HAVE_LIBTELNET
+
+const telnet_telopt_t Options[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},  // the door echoes what it wants seen
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},     // character at a time
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},  // 8-bit code page 437 both ways
+    {TELNET_TELOPT_LINEMODE, TELNET_WONT, TELNET_DONT},
+    {-1, 0, 0}};
+
+class TelnetFilter final : public Filter {
+ public:
+  explicit TelnetFilter(std::unique_ptr<HostEndpoint> inner) : Filter(std::move(inner)) {
+    telnet_ = telnet_init(Options, &TelnetFilter::OnEvent, 0, this);
+  }
+  ~TelnetFilter() override { telnet_free(telnet_); }
+  std::string Open() override {
+    std::string why = Filter::Open();
+    if (!why.empty()) return why;
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    Push();
+    return {};
+  }
+
+ private:
+  static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+    auto& filter = *static_cast<TelnetFilter*>(self);
+    switch (event->type) {
+    case TELNET_EV_SEND:
+      filter.Output(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+      break;
+    case TELNET_EV_DATA:
+      filter.Data(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+      break;
+    default: break;  // negotiation is answered by libtelnet from the option table
+    }
+  }
+  // A telnet Enter is CR NUL or CR LF: the door sees one CR.
+  void Data(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint8_t c = bytes[i];
+      const bool afterCr = afterCr_;
+      afterCr_ = c == '\r';
+      if (afterCr && (c == 0 || c == '\n')) continue;
+      Input(c);
+    }
+  }
+  void Convert(std::span<const std::uint8_t> bytes) override {
+    telnet_send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  void Decode(std::span<const std::uint8_t> bytes) override {
+    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  telnet_t* telnet_ = nullptr;
+  bool afterCr_ = false;
+};
+
+#else
+
+class NoTelnet final : public Filter {
+ public:
+  using Filter::Filter;
+  std::string Open() override { return "telnet support was not built (libtelnet-dev missing)"; }
+
+ private:
+  void Convert(std::span<const std::uint8_t>) override {}
+  void Decode(std::span<const std::uint8_t>) override {}
+};
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<HostEndpoint> MakeTelnetFilter(std::unique_ptr<HostEndpoint> inner) {
+#if SKARNVIK_HAVE_LIBTELNET
+  return std::make_unique<TelnetFilter>(std::move(inner));
+#else
+  return std::make_unique<NoTelnet>(std::move(inner));
+#endif
+}
+
+std::unique_ptr<HostEndpoint> MakeUtf8Filter(std::unique_ptr<HostEndpoint> inner) {
+  return std::make_unique<Utf8Filter>(std::move(inner));
+}
+
+bool TelnetAvailable() {
+#if SKARNVIK_HAVE_LIBTELNET
+  return true;
+#else
+  return false;
+#endif
+}

@@ -1,0 +1,13 @@
+// Filters between the UART and a transport: telnet (options for a character-at-a-time
+// binary session, IAC removed and doubled, CR NUL and CR LF as one Enter) and UTF-8
+// (code page 437 out as UTF-8, UTF-8 in as the code page 437 byte of the same glyph).
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/serial_endpoints.h"
+
+std::unique_ptr<HostEndpoint> MakeTelnetFilter(std::unique_ptr<HostEndpoint> inner);
+std::unique_ptr<HostEndpoint> MakeUtf8Filter(std::unique_ptr<HostEndpoint> inner);
+// False when the door was built without libtelnet: telnet endpoints then fail to open.
+bool TelnetAvailable();

@@ -1,0 +1,139 @@
+// Assembly of the serial cards on the Linux machine and their place in the idle wait.
+#include "platform/linux/serial_lines.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/serial_endpoints.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/uart.h"
+
+namespace {
+constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int StandardLines[4] = {4, 3, 4, 3};
+constexpr int LastWordsMs = 2000;  // the door's goodbye may wait this long for a slow line
+
+bool SameDevice(int a, int b) {
+  struct stat first {}, second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino && first.st_rdev == second.st_rdev;
+}
+}  // namespace
+
+// One card and what stands on its wire. As the endpoint the UART sees, it opens the real
+// one, watches its descriptor in the idle wait, and counts a host hangup as carrier loss:
+// SIGHUP is how BBS hosts tell a door its caller is gone.
+struct SerialLines::Line final : SerialEndpoint {
+  Line(int comPort, const SerialSetting& setting, LinuxClock& lineClock,
+       std::function<HostEvent()> event)
+      : uart(Bases[comPort - 1], StandardLines[comPort - 1]),
+        endpoint(MakeEndpoint(setting, [event] { return event() != HostEvent::None; })),
+        clock(lineClock),
+        hostEvent(std::move(event)) {
+    uart.Connect(this);
+  }
+
+  std::string Open() override {
+    std::string why = endpoint->Open();
+    if (!why.empty()) return why;
+    opened = true;
+    watched = endpoint->WaitFd();
+    // What arrives is read after the wait (SerialLines' afterWake); a closed card stops
+    // listening so that unread bytes cannot keep waking the door.
+    if (watched >= 0)
+      clock.WatchFd(watched, [this] {
+        if ((uart.InterruptEnable() & 0x01) == 0) Unwatch();
+      });
+    return {};
+  }
+  std::size_t Send(std::span<const std::uint8_t> bytes) override { return endpoint->Send(bytes); }
+  std::size_t Receive(std::span<std::uint8_t> into) override {
+    const std::size_t got = endpoint->Receive(into);
+    if (endpoint->HungUp()) Unwatch();
+    return got;
+  }
+  bool Carrier() override {
+    const HostEvent event = hostEvent();
+    if (event == HostEvent::CallerHangup || event == HostEvent::SysopHangup) return false;
+    return endpoint->Carrier();
+  }
+  bool ClearToSend() override { return endpoint->ClearToSend(); }
+  void SetLine(const LineSettings& line) override { endpoint->SetLine(line); }
+  void SetModemControl(bool dtr, bool rts) override { endpoint->SetModemControl(dtr, rts); }
+
+  void Unwatch() {
+    if (watched >= 0) clock.UnwatchFd(watched);
+    watched = -1;
+  }
+  // The door's last bytes: what the card and the filters still hold, within a bound.
+  void SendLastWords() {
+    if (!opened) return;
+    int left = LastWordsMs;
+    for (;;) {
+      uart.Flush();
+      endpoint->Drain(0);
+      const int fd = endpoint->WriteFd();
+      if (uart.BatchPending() == 0 || fd < 0 || left <= 0) break;
+      pollfd poll{fd, POLLOUT, 0};
+      if (::poll(&poll, 1, 100) < 0 && errno != EINTR) break;
+      left -= 100;
+    }
+    endpoint->Drain(std::max(left, 0));
+  }
+
+  Uart16550 uart;
+  std::unique_ptr<HostEndpoint> endpoint;
+  LinuxClock& clock;
+  std::function<HostEvent()> hostEvent;
+  bool opened = false;
+  int watched = -1;
+};
+
+SerialLines::SerialLines(PcBus& bus, LinuxClock& clock, Environment environment,
+                         std::function<HostEvent()> hostEvent)
+    : pic_(std::make_unique<Pic8259Pair>()) {
+  std::vector<Uart16550*> cards;
+  for (int port = 1; port <= 4; ++port) {
+    const SerialSetting setting =
+        ParseSerialSetting(port, environment(SerialSettingName(port)));
+    lines_.push_back(std::make_unique<Line>(port, setting, clock, hostEvent));
+    cards.push_back(&lines_.back()->uart);
+    pic_->Connect(lines_.back()->uart);
+  }
+  WireToOpenedLines(*pic_, cards);
+  bus.Attach(*pic_);
+  for (auto& line : lines_) bus.Attach(line->uart);
+  bus.AttachController(*pic_);
+
+  auto before = clock.beforeSleep;
+  clock.beforeSleep = [before, &bus] {
+    bus.BeforeSleep();  // the batch goes out before the door sleeps
+    if (before) before();
+  };
+  auto after = clock.afterWake;
+  clock.afterWake = [after, &bus] {
+    if (after) after();
+    bus.AfterWake();
+  };
+}
+
+SerialLines::~SerialLines() {
+  for (auto& line : lines_) line->SendLastWords();
+}
+
+bool SerialLines::CallerOnStandardIo(const Environment& environment) {
+  for (int port = 1; port <= 4; ++port)
+    if (::CallerOnStandardIo(ParseSerialSetting(port, environment(SerialSettingName(port)))))
+      return true;
+  return false;
+}
+
+int SerialLines::HeadlessMessageFd(const Environment& environment) {
+  if (!CallerOnStandardIo(environment)) return STDERR_FILENO;
+  if (SameDevice(STDERR_FILENO, STDIN_FILENO) || SameDevice(STDERR_FILENO, STDOUT_FILENO))
+    return -1;
+  return STDERR_FILENO;
+}

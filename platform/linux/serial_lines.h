@@ -1,0 +1,34 @@
+// The Linux machine's four serial cards: both 8259s and a 16550 at each COM port's base,
+// each wired to the endpoint its setting names. Holds the cards and the endpoints, hooks
+// the endpoints into the idle wait, and sends the door's last bytes before closing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/pc/bus.h"
+
+class SerialLines {
+ public:
+  using Environment = std::function<std::optional<std::string>(const std::string&)>;
+  SerialLines(PcBus& bus, LinuxClock& clock, Environment environment,
+              std::function<HostEvent()> hostEvent);
+  ~SerialLines();
+  SerialLines(const SerialLines&) = delete;
+  SerialLines& operator=(const SerialLines&) = delete;
+
+  // A setting puts a caller on standard input or output: the local screen keeps off them.
+  static bool CallerOnStandardIo(const Environment& environment);
+  // Where local messages go without a local terminal: standard error, unless that is the
+  // caller's line too; -1 then.
+  static int HeadlessMessageFd(const Environment& environment);
+
+ private:
+  struct Line;
+  std::vector<std::unique_ptr<Line>> lines_;
+  std::unique_ptr<class Pic8259Pair> pic_;
+};

@@ -1,0 +1,22 @@
+// What stands behind COM1 to COM4 on Linux: the machine's own setting SKARNV_COM1 to
+// SKARNV_COM4, parsed. No setting means /dev/ttyS0 to /dev/ttyS3, as on a Linux PC.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct SerialSetting {
+  enum class Kind { Device, Stdio, Descriptor, Connect, Listen };
+  Kind kind = Kind::Device;
+  std::string path;        // a device
+  int fd = -1;             // an inherited descriptor
+  std::string host, port;  // connect or listen; an empty host listens on every address
+  bool telnet = false;
+  bool utf8 = false;
+  std::string text;        // the setting as given, for messages
+  std::string error;       // why the setting cannot be used; empty when it can
+};
+
+// The environment variable that names the port's endpoint.
+std::string SerialSettingName(int comPort);
+SerialSetting ParseSerialSetting(int comPort, const std::optional<std::string>& value);
