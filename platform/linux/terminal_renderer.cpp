@@ -9,6 +9,7 @@ namespace {
 // The PC orders colour bits blue, green, red from bit 0; ANSI orders them red, green, blue.
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint32_t MostBellsAtOnce = 8;  // a burst of bells is one noise anyway
+constexpr int ShortGap = 4;                    // cells; a cursor move takes six bytes or more
 
 std::size_t CellAt(int column, int row) {
   return static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
@@ -101,7 +102,11 @@ void TerminalRenderer::Flush() {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const std::size_t at = CellAt(column, row);
-      if (cells[at] != drawn_[at] || cells[at + 1] != drawn_[at + 1]) DrawCell(column, row);
+      if (cells[at] == drawn_[at] && cells[at + 1] == drawn_[at + 1]) continue;
+      // A short gap of unchanged cells costs less drawn again than jumped over.
+      if (row == row_ && column_ > 0 && column > column_ && column - column_ <= ShortGap)
+        for (int skipped = column_; skipped < column; ++skipped) DrawCell(skipped, row);
+      DrawCell(column, row);
     }
   }
   const std::uint32_t bells = screen_.Bells();

@@ -1,0 +1,230 @@
+// The built door run under a pseudo-terminal as the sysop's console: a local visit from the
+// name prompt to Q, F9, and SIGTERM; each must exit 0, log, and give the terminal back as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/vt_screen.h"
+#include "tests/fake/fake_machine.h"
+
+namespace {
+
+constexpr auto Patience = std::chrono::seconds(20);  // generous for a loaded CI machine
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class DoorOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_.Write("SKARNV.CFG",
+                     "GAP\r\nC:\\BBS\\NODE1\r\nThe Test Board\r\nSysop Sam\r\n0\r\n"
+                     "Welcome to the list\r\n10\r\n100\r\nY\r\nY\r\n");
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    const std::string binary = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik";
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      ::close(master_);
+      if (login_tty(slave_) != 0) _exit(126);
+      execl(binary.c_str(), "skarnvik", "SKARNV.CFG", "/L", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The slave stays open here, so the pty outlives the door and its settings can be read.
+  }
+
+  void TearDown() override {
+    if (child_ > 0 && !status_) {
+      ::kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+
+  // Reads what the door sends for up to the given time; false when nothing came.
+  bool Pump(std::chrono::milliseconds wait) {
+    pollfd readable{master_, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(wait.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    return true;
+  }
+
+  // Waits until the terminal shows the text (any letter case).
+  void WaitForScreen(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (Lower(screen_.Text()).find(Lower(text)) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until)
+          << "the screen never showed \"" << text << "\":\n" << screen_.Text();
+      Pump(std::chrono::milliseconds(200));
+    }
+  }
+
+  void Type(std::string_view keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // The door's exit code once it has ended, reading its output meanwhile.
+  int WaitForExit() {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (!status_) {
+      int status = 0;
+      if (waitpid(child_, &status, WNOHANG) == child_) {
+        status_ = status;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "the door did not end:\n" << screen_.Text();
+        return -1;
+      }
+      Pump(std::chrono::milliseconds(50));
+    }
+    while (Pump(std::chrono::milliseconds(0))) {
+    }
+    EXPECT_TRUE(WIFEXITED(*status_)) << "ended by signal " << WTERMSIG(*status_);
+    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+  }
+
+  void LogOnAtTheMenu() {
+    WaitForScreen("Please enter your name:");
+    Type("Test Caller\r");
+    WaitForScreen("menu");
+    WaitForScreen("Time Left");
+  }
+
+  void ExpectTerminalGivenBack() {
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_TRUE(SameSettings(before_, after)) << "the terminal's settings were not restored";
+    const std::size_t hidden = output_.rfind("\x1b[?25l"), shown = output_.rfind("\x1b[?25h");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_TRUE(hidden == std::string::npos || hidden < shown) << "the cursor was left hidden";
+    EXPECT_TRUE(screen_.autowrap) << "line wrap was left off";
+    const std::size_t colour = output_.rfind("\x1b[0;"), reset = output_.rfind("\x1b[0m");
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_TRUE(colour == std::string::npos || colour < reset) << "colours were not reset last";
+  }
+
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::string log = directory_.Read("SKARNV.LOG"), line;
+    for (char c : log) {
+      if (c == '\r') continue;
+      if (c == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line.push_back(c);
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+
+  static void ExpectLogLine(const std::string& line, const std::string& verb) {
+    static const std::string stamp = " Skarnvik At [0-2][0-9]:[0-5][0-9]:[0-5][0-9] On "
+                                     "[01][0-9]/[0-3][0-9]/20[0-9][0-9]";
+    EXPECT_TRUE(std::regex_match(line, std::regex("Test Caller " + verb + stamp))) << line;
+  }
+
+  TemporaryDirectory directory_;
+  int master_ = -1, slave_ = -1;
+  pid_t child_ = -1;
+  std::optional<int> status_;
+  termios before_{};
+  std::string output_;
+  VtScreen screen_;
+};
+
+TEST_F(DoorOnPty, LocalVisitQuitsFromTheMenuAndLogsBothLines) {
+  LogOnAtTheMenu();
+  Type("q");
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalGivenBack();
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  ExpectLogLine(lines[0], "Entered");
+  ExpectLogLine(lines[1], "Exited");
+}
+
+TEST_F(DoorOnPty, F9EndsTheDoor) {
+  LogOnAtTheMenu();
+  Type("\x1b[20~");
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalGivenBack();
+  const auto lines = LogLines();
+  ASSERT_GE(lines.size(), 1u);
+  ExpectLogLine(lines[0], "Entered");
+}
+
+TEST_F(DoorOnPty, SigtermEndsTheDoorWithTheTerminalRestored) {
+  LogOnAtTheMenu();
+  ASSERT_EQ(::kill(child_, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalGivenBack();
+  const auto lines = LogLines();
+  ASSERT_GE(lines.size(), 1u);
+  ExpectLogLine(lines[0], "Entered");
+}
+
+TEST_F(DoorOnPty, SigtermAtTheNamePromptEndsTheDoorToo) {
+  WaitForScreen("Please enter your name:");
+  ASSERT_EQ(::kill(child_, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalGivenBack();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoorOnPty, ClosingTheSysopsTerminalEndsTheDoorWithoutSpinning) {
+  LogOnAtTheMenu();
+  ::close(master_);  // the terminal hangs up: SIGHUP, then EIO on every read and write
+  master_ = -1;
+  const auto until = std::chrono::steady_clock::now() + Patience;
+  int status = 0;
+  while (waitpid(child_, &status, WNOHANG) != child_) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the door did not end on a hangup";
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 0, 20);
+  }
+  status_ = status;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto lines = LogLines();
+  ASSERT_GE(lines.size(), 1u);
+  ExpectLogLine(lines[0], "Entered");
+}
+
+}  // namespace
