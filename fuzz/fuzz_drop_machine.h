@@ -1,0 +1,190 @@
+// What the drop-file fuzz targets share: a quiet machine whose files live in memory (names
+// matched without regard to case, as on the Linux machine), and the run of one reader with
+// the checks every run must pass.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/session.h"
+#include "door/stop.h"
+#include "platform/linux/linux_modules.h"
+#include "platform/machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/screen_memory.h"
+
+namespace fuzzdrop {
+
+inline std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '/') c = '\\';
+  }
+  return folded;
+}
+
+// Whole files as byte strings; a handle is a position in one of them.
+class MemoryFiles final : public Files {
+ public:
+  void Put(std::string_view name, std::string_view bytes) { files_[Folded(name)] = std::string(bytes); }
+  void Clear() {
+    files_.clear();
+    open_.clear();
+  }
+  std::size_t OpenCount() const { return open_.size(); }
+
+  DosError Create(std::string_view name, FileHandle& handle) override {
+    files_[Folded(name)].clear();
+    return Attach(name, handle);
+  }
+  DosError Open(std::string_view name, OpenMode, FileHandle& handle) override {
+    if (!files_.contains(Folded(name))) return DosErrors::FileNotFound;
+    return Attach(name, handle);
+  }
+  DosError Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override {
+    got = 0;
+    auto it = open_.find(handle);
+    if (it == open_.end()) return DosErrors::InvalidHandle;
+    const std::string& bytes = files_[it->second.name];
+    if (it->second.at < bytes.size()) {
+      got = std::min(into.size(), bytes.size() - it->second.at);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(it->second.at), got, into.begin());
+      it->second.at += got;
+    }
+    return DosErrors::None;
+  }
+  DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return DosErrors::InvalidHandle;
+    std::string& file = files_[it->second.name];
+    file.resize(std::max(file.size(), it->second.at + bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(it->second.at));
+    it->second.at += bytes.size();
+    return DosErrors::None;
+  }
+  DosError Seek(FileHandle handle, std::int64_t offset) override {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return DosErrors::InvalidHandle;
+    if (offset < 0) return DosErrors::DiskRead;
+    it->second.at = static_cast<std::size_t>(offset);
+    return DosErrors::None;
+  }
+  DosError Size(FileHandle handle, std::int64_t& size) override {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return DosErrors::InvalidHandle;
+    size = static_cast<std::int64_t>(files_[it->second.name].size());
+    return DosErrors::None;
+  }
+  DosError Close(FileHandle handle) override {
+    return open_.erase(handle) == 1 ? DosErrors::None : DosErrors::InvalidHandle;
+  }
+  DosError Erase(std::string_view name) override {
+    return files_.erase(Folded(name)) == 1 ? DosErrors::None : DosErrors::FileNotFound;
+  }
+  DosError Rename(std::string_view from, std::string_view to) override {
+    auto it = files_.find(Folded(from));
+    if (it == files_.end()) return DosErrors::FileNotFound;
+    std::string bytes = std::move(it->second);
+    files_.erase(it);
+    files_[Folded(to)] = std::move(bytes);
+    return DosErrors::None;
+  }
+  DosError Sync(FileHandle) override { return DosErrors::None; }
+  DosError SyncDirectoryOf(std::string_view) override { return DosErrors::None; }
+  DosError LockExclusive(FileHandle) override { return DosErrors::None; }
+  bool Exists(std::string_view name) override { return files_.contains(Folded(name)); }
+
+ private:
+  struct Position {
+    std::string name;
+    std::size_t at = 0;
+  };
+  DosError Attach(std::string_view name, FileHandle& handle) {
+    handle = next_++;
+    open_[handle] = {Folded(name), 0};
+    return DosErrors::None;
+  }
+  std::map<std::string, std::string> files_;
+  std::map<FileHandle, Position> open_;
+  FileHandle next_ = 3;
+};
+
+struct StillClock final : Clock {
+  TimeOfDay Now() override { return {}; }
+  Date Today() override { return {}; }
+  std::uint32_t BiosTicks() override { return 0; }
+  std::chrono::milliseconds Monotonic() override { return std::chrono::milliseconds(0); }
+  void Pause(std::chrono::milliseconds) override {}
+  void IdleUntil(Deadline) override {}
+};
+struct NoKeyboard final : Keyboard {
+  bool KeyPressed() override { return false; }
+  std::uint8_t ReadKey() override { return 0; }
+};
+struct HeldConsole final : Console {
+  void WriteStandardOutput(std::string_view bytes) override { held.append(bytes); }
+  std::string held;
+};
+struct QuietHost final : Host {
+  HostEvent PendingEvent() override { return HostEvent::None; }
+  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
+};
+struct NoProcesses final : Processes {
+  bool RunCommandInterpreter(std::string_view) override { return false; }
+};
+
+struct DropMachine {
+  DropMachine() { UseMachine(machine); }
+  PcBus bus;
+  NoKeyboard keyboard;
+  ScreenMemory screen;
+  StillClock clock;
+  MemoryFiles files;
+  HeldConsole console;
+  QuietHost host;
+  NoProcesses processes;
+  LinuxModules modules;
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+};
+
+inline DropMachine& Rig() {
+  static DropMachine machine;
+  return machine;
+}
+
+// Runs the reader on the files put in place; checks that it either returned quietly or
+// stopped with exit code 0 after one message of the start-up form, leaving no file open.
+inline void RunReader(void (*reader)()) {
+  DropMachine& m = Rig();
+  m.console.held.clear();
+  bool stopped = false;
+  try {
+    reader();
+  } catch (const DoorStopped& stop) {
+    if (stop.exitCode != 0) std::abort();
+    stopped = true;
+  }
+  const std::string& held = m.console.held;
+  if (stopped && !(held.starts_with("\a\a\xFE ") && held.ends_with("\r\n"))) std::abort();
+  if (!stopped && !held.empty() && !held.starts_with("\xFE ")) std::abort();
+  if (m.files.OpenCount() != 0) std::abort();
+}
+
+inline void StartSession(std::string_view dropFilePath) {
+  SessionInfo = {};
+  SessionInfo.DropFilePath = dropFilePath;
+  Rig().files.Clear();
+}
+
+inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace fuzzdrop

@@ -1,0 +1,10 @@
+// SFDOORS.DAT as the BBS might hand it over, any bytes at all, through ReadSfdoorsDat.
+#include "door/drop_files.h"
+#include "fuzz/fuzz_drop_machine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzdrop::StartSession("node\\");
+  fuzzdrop::Rig().files.Put("node\\SFDOORS.DAT", fuzzdrop::Bytes(data, size));
+  fuzzdrop::RunReader(ReadSfdoorsDat);
+  return 0;
+}
