@@ -148,6 +148,9 @@ void DoorInit() {
   }
 
   SerialOpen(SessionInfo.ComPort);
+  if (const std::string fault = SerialLineFault(); !fault.empty())
+    StartupError("ERROR: Unable to open COM" + std::to_string(SessionInfo.ComPort) + " on " +
+                 fault + "!");
   SerialConfigure(SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate, 8,
                   0, 1);
 

@@ -100,6 +100,9 @@ std::uint8_t DoorReadKey() {
     if (remote) CarrierCheck();
     while (!KeyPressed() && !(remote && SerialCharReady())) {
       WatchCheck();
+      // Every pass, not only when the wait began: a caller who hangs up at the menu must
+      // not keep the node busy for three quiet minutes.
+      if (remote) CarrierCheck();
       IdleUntilNextSecond();
     }
     if (!KeyPressed()) return SerialReadChar();
