@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/settings.h"
+#include "door/session.h"
 #include "prompts/services.h"
 #include "prompts/texts.h"
 
@@ -12,22 +13,34 @@ namespace {
 
 const PromptServices* Door = nullptr;
 constexpr std::string_view BellCode = "`BU";
+constexpr std::string_view FirstNameCode = "`UF";
 
-// With the bell switched off the door shows a bell code as text, so the texts lose theirs.
-std::string WithBell(std::string_view text) {
-  std::string kept(text);
-  if (Door->Settings != nullptr && Door->Settings->BellOn()) return kept;
+void Replace(std::string& text, std::string_view code, std::string_view by) {
+  if (code == by) return;
   std::size_t at = 0;
-  while ((at = kept.find(BellCode, at)) != std::string::npos) kept.erase(at, BellCode.size());
-  return kept;
+  while ((at = text.find(code, at)) != std::string::npos) {
+    text.replace(at, code.size(), by);
+    at += by.size();
+  }
+}
+
+// The door shows a bell code as text while the bell is off, and an empty first name as its
+// code: the texts then lose their bell and call a caller without one "caller".
+std::string Prepared(std::string_view text) {
+  std::string coded(text);
+  const bool bellOn = Door->Settings != nullptr && Door->Settings->BellOn();
+  const bool named = Door->SessionInfo != nullptr && !TrimRight(Door->SessionInfo->FirstName).Empty();
+  Replace(coded, BellCode, bellOn ? BellCode : "");
+  Replace(coded, FirstNameCode, named ? FirstNameCode : "caller");
+  return coded;
 }
 
 void Write(std::string_view text) {
-  const std::string coded = WithBell(text);
+  const std::string coded = Prepared(text);
   Door->WriteCoded(coded.data(), coded.size());
 }
 void WriteLn(std::string_view text) {
-  const std::string coded = WithBell(text);
+  const std::string coded = Prepared(text);
   Door->WriteCodedLn(coded.data(), coded.size());
 }
 

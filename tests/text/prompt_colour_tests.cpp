@@ -75,6 +75,14 @@ TEST_F(PromptColours, TextsAreColouredAndGreetByFirstName) {
   EXPECT_EQ(machine.AttrAt(1, 1), 0x0C);  // a refusal in light red
 }
 
+TEST_F(PromptColours, ACallerWithoutFirstNameIsCalledCaller) {
+  for (const char* first : {"", "  "}) {
+    SessionInfo.FirstName = first;
+    const std::string shown = Shown([] { ShowPrompt("23"); });
+    EXPECT_NE(shown.find("Welcome to the BBS list, caller."), std::string::npos) << shown;
+  }
+}
+
 TEST_F(PromptColours, RefusalsRingOnlyWithTheBellOn) {
   for (const char* bell : {"Y", "N"}) {
     SCOPED_TRACE(bell);
