@@ -12,6 +12,7 @@
 #include "door/session.h"
 #include "door/stop.h"
 #include "terminal/serial.h"
+#include "tests/fake/door_visit.h"
 #include "tests/fake/fake_line.h"
 #include "tests/fake/fake_machine.h"
 
@@ -124,4 +125,18 @@ TEST_F(Credits, BytesSentWithAndWithoutAnsi) {
   EXPECT_EQ(line.caller.sent.substr(0, plain.size()), plain);
   EXPECT_EQ(line.caller.sent.find('\x1b'), std::string::npos);
   SerialClose();
+}
+
+// From the menu: A shows the screen once, a key goes back to the menu, Q ends the visit.
+TEST(CreditsVisit, TheMenusAShowsTheCredits) {
+  DoorVisit visit;
+  visit.machine.keyboard.Type("Ada Lovelace\r" "a" "x" "q");
+  EXPECT_EQ(visit.Run(), 0);
+  const auto log = visit.LogLines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], " Read About Screen.");
+  const std::string screen = visit.ScreenText();
+  EXPECT_NE(screen.find("Members Of Ulvmark Technologies\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Press any key to continue..."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Your choice, Ada: Q\n"), std::string::npos) << screen;
 }
