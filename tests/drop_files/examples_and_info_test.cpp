@@ -102,7 +102,8 @@ TEST_F(InfoProgramTest, PrintsTheRecordOneFieldALine) {
 TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
   // A name with a zero byte, a quote, a backslash and o-umlaut (0x94), from a TRIBBS.SYS.
   scratch.Write("SKARNV.CFG", "tribbs\r\nn1\r\nThe \"Q\" BBS\r\nSam\r\n0\r\n");
-  scratch.Write("n1/tribbs.sys", std::string("1\r\nJ\x94rg\0X\r\n\r\n5\r\nN\r\nN\r\n9\r\n", 27) +
+  using namespace std::string_literals;
+  scratch.Write("n1/tribbs.sys", "1\r\nJ\x94rg\0X\r\n\r\n5\r\nN\r\nN\r\n9\r\n"s +
                                      "\r\n\r\n\r\n1\r\n0\r\n0\r\n\r\n\r\nN\r\n\r\n\r\nback\\slash\r\n");
   const InfoRun run = RunInfo(scratch.Path(), "--json SKARNV.CFG", scratch);
   EXPECT_EQ(run.status, 0) << run.err;
