@@ -1,0 +1,177 @@
+// A full registry's rewrites against a plain copy of the same file with the same durability:
+// one add and one delete on 32766 entries (about 58 MB), a read and write loop ending in
+// fsync of the copy and its directory, and cp followed by sync of the copy, in one run.
+// The registry lives in $SKARNVIK_BENCH_DIR, else in the system's temporary directory.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/entry_file.h"
+#include "platform/linux/dos_files.h"
+#include "platform/linux/linux_modules.h"
+#include "platform/machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/screen_memory.h"
+
+namespace {
+
+constexpr std::int32_t Entries = 32766;
+
+// Only the files of this machine are used.
+struct NoKeyboard final : Keyboard {
+  bool KeyPressed() override { return false; }
+  std::uint8_t ReadKey() override { return 0; }
+};
+struct NoClock final : Clock {
+  TimeOfDay Now() override { return {}; }
+  Date Today() override { return {}; }
+  std::uint32_t BiosTicks() override { return 0; }
+  std::chrono::milliseconds Monotonic() override { return {}; }
+  void Pause(std::chrono::milliseconds) override {}
+  void IdleUntil(Deadline) override {}
+};
+struct NoConsole final : Console {
+  void WriteStandardOutput(std::string_view bytes) override {
+    if (write(2, bytes.data(), bytes.size()) < 0) std::abort();
+  }
+};
+struct NoHost final : Host {
+  HostEvent PendingEvent() override { return HostEvent::None; }
+  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
+};
+struct NoProcesses final : Processes {
+  bool RunCommandInterpreter(std::string_view) override { return false; }
+};
+
+struct BenchMachine {
+  PcBus bus;
+  NoKeyboard keyboard;
+  ScreenMemory screen;
+  NoClock clock;
+  LinuxFiles files;
+  NoConsole console;
+  NoHost host;
+  NoProcesses processes;
+  LinuxModules modules;
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+};
+
+EntryRecord Sample(int number) {
+  return {"Caller " + std::to_string(number), "Board number " + std::to_string(number), "555-123-4567",
+          "33600", std::string(62, 'x'), std::string(40, 'y'), "open nights"};
+}
+
+// A directory made current with a full registry in it, for the whole run.
+struct Registry {
+  Registry() {
+    const char* base = std::getenv("SKARNVIK_BENCH_DIR");
+    std::string pattern =
+        ((base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+         "skarnvik-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    directory = pattern;
+    std::filesystem::current_path(directory);
+    UseMachine(parts.machine);
+    std::ofstream out("SKARNV.DAT", std::ios::binary);
+    for (int i = 0; i < Entries; ++i) {
+      const EntryBytes bytes = EncodeEntry(Sample(i));
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+  ~Registry() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+  BenchMachine parts;
+  std::filesystem::path directory;
+};
+
+Registry& Full() {
+  static Registry registry;
+  return registry;
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+void AddToAFullRegistry(benchmark::State& state) {
+  Full();
+  for (auto _ : state) {
+    Check(AppendEntry(Sample(Entries)), "add refused");
+    state.PauseTiming();
+    {
+      EntryLock lock;
+      Check(RemoveEntry(lock, Entries + 1), "could not take the entry back");
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+}
+
+void DeleteFromAFullRegistry(benchmark::State& state) {
+  Full();
+  for (auto _ : state) {
+    {
+      EntryLock lock;
+      Check(RemoveEntry(lock, Entries / 2), "delete refused");
+    }
+    state.PauseTiming();
+    Check(AppendEntry(Sample(Entries)), "could not fill the registry again");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+}
+
+void CopyWithReadAndWrite(benchmark::State& state) {
+  Full();
+  std::vector<char> buffer(128 * 1024);
+  for (auto _ : state) {
+    const int from = open("SKARNV.DAT", O_RDONLY | O_CLOEXEC);
+    const int to = open("COPY.DAT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    Check(from >= 0 && to >= 0, "open");
+    for (;;) {
+      const ssize_t got = read(from, buffer.data(), buffer.size());
+      Check(got >= 0, "read");
+      if (got == 0) break;
+      Check(write(to, buffer.data(), static_cast<std::size_t>(got)) == got, "write");
+    }
+    Check(fsync(to) == 0, "fsync");
+    close(to);
+    close(from);
+    const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(directory >= 0 && fsync(directory) == 0, "fsync of the directory");
+    close(directory);
+    state.PauseTiming();
+    std::filesystem::remove("COPY.DAT");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+}
+
+void CopyWithCpAndSync(benchmark::State& state) {
+  Full();
+  for (auto _ : state) {
+    Check(std::system("cp SKARNV.DAT COPY.DAT && sync COPY.DAT") == 0, "cp and sync");
+    state.PauseTiming();
+    std::filesystem::remove("COPY.DAT");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+}
+
+}  // namespace
+
+BENCHMARK(AddToAFullRegistry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(DeleteFromAFullRegistry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(CopyWithReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(CopyWithCpAndSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+BENCHMARK_MAIN();
