@@ -72,6 +72,7 @@ void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
       interruptEnable_ = static_cast<std::uint8_t>(value & 0x0F);
     break;
   case 2:
+    SendBatch();  // the batch is already on the wire: a FIFO reset cannot take it back
     fifoControl_ = static_cast<std::uint8_t>(value & 0xC9);
     if ((value & 0x02) != 0 || !FifoOn()) {
       fifo_.clear();  // reset, or the FIFO switched off
