@@ -3,7 +3,6 @@
 // on standard output, or the door's error message on standard error with status 1.
 // It opens no serial port and asks for no name.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,10 +49,7 @@ struct HeldConsole final : Console {
 
 struct QuietHost final : Host {
   HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string& name) override {
-    if (const char* value = std::getenv(name.c_str())) return std::string(value);
-    return std::nullopt;
-  }
+  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
 };
 
 struct NoProcesses final : Processes {
