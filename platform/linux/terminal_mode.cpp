@@ -6,8 +6,39 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
+
+// For an abort (an uncaught exception, a failed assertion), which unwinds nothing: the
+// terminal in raw mode and its settings, given back by the handler before the process dies.
+struct AbortRestore {
+  volatile sig_atomic_t armed = 0;
+  int fd = -1;
+  termios settings{};
+};
+AbortRestore OnAbort;
+
+void RestoreBeforeAbort(int) {
+  if (OnAbort.armed != 0) {
+    static const char plain[] = "\x1b[0m\x1b[?7h\x1b[?25h\r\n";
+    [[maybe_unused]] const ssize_t n = ::write(OnAbort.fd, plain, sizeof plain - 1);
+    tcsetattr(OnAbort.fd, TCSANOW, &OnAbort.settings);
+  }
+  std::raise(SIGABRT);  // the default action again, thanks to SA_RESETHAND
+}
+
+void ArmAbortRestore(int fd, const termios& settings) {
+  OnAbort.armed = 0;
+  OnAbort.fd = fd;
+  OnAbort.settings = settings;
+  OnAbort.armed = 1;
+  struct sigaction action {};
+  action.sa_handler = RestoreBeforeAbort;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGABRT, &action, nullptr);
+}
 
 bool SameDevice(const struct stat& terminal, int fd) {
   struct stat info {};
@@ -54,9 +85,13 @@ bool TerminalMode::EnterRaw() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;  // reads follow a poll that saw bytes, so they never wait
   raw.c_cc[VTIME] = 0;
-  return SetAttributes(fd_, raw) == 0;
+  if (SetAttributes(fd_, raw) != 0) return false;
+  ArmAbortRestore(fd_, original_);
+  return true;
 }
 
 void TerminalMode::Restore() {
-  if (saved_) (void)SetAttributes(fd_, original_);
+  if (!saved_) return;
+  OnAbort.armed = 0;
+  (void)SetAttributes(fd_, original_);
 }

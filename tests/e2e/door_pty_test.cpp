@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -225,6 +226,76 @@ TEST_F(DoorOnPty, ClosingTheSysopsTerminalEndsTheDoorWithoutSpinning) {
   const auto lines = LogLines();
   ASSERT_GE(lines.size(), 1u);
   ExpectLogLine(lines[0], "Entered");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DoorOnPty, ASmallerTerminalIsRepaintedInFullAndOnlyWhatFitsIsDrawn) {
+  LogOnAtTheMenu();
+  winsize small{};
+  small.ws_row = 12;
+  small.ws_col = 40;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);  // the kernel sends the door SIGWINCH
+  VtScreen smallScreen(12, 40);
+  const auto until = std::chrono::steady_clock::now() + Patience;
+  std::size_t fed = output_.size();
+  while (Lower(smallScreen.Text()).find("menu") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "no repaint after the resize";
+    Pump(std::chrono::milliseconds(200));
+    smallScreen.Feed(std::string_view(output_).substr(fed));
+    fed = output_.size();
+  }
+  EXPECT_EQ(smallScreen.outOfRange, 0) << "drawn outside a 40x12 terminal";
+  Type("q");
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalGivenBack();
+}
+
+// With no terminal to render on, messages go to standard error as UTF-8 and never to
+// standard output; the door still ends cleanly on SIGTERM.
+TEST(DoorHeadless, MessagesGoToStandardErrorAndSigtermEndsIt) {
+  TemporaryDirectory directory;
+  directory.Write("SKARNV.CFG", "GAP\r\nC:\\BBS\r\nBoard\r\nSysop\r\n0\r\nText\r\n10\r\n100\r\nY\r\nY\r\n");
+  int out[2], err[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const std::string binary = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();  // no controlling terminal: /dev/tty cannot be opened
+    const int none = ::open("/dev/null", O_RDONLY);
+    dup2(none, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(binary.c_str(), "skarnvik", "SKARNV.CFG", "/L", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  std::string errors;
+  const auto until = std::chrono::steady_clock::now() + Patience;
+  while (errors.find("name:") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd readable{err[0], POLLIN, 0};
+    if (::poll(&readable, 1, 200) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    errors.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(errors.find("\xe2\x96\xa0 Local Logon"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Please enter your name: "), std::string::npos) << errors;
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  char byte;
+  EXPECT_EQ(::read(out[0], &byte, 1), 0) << "standard output got bytes";
+  ::close(out[0]);
+  ::close(err[0]);
 }
 
 }  // namespace

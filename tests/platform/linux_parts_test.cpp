@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -113,6 +115,25 @@ TEST(TerminalMode, RawModeAndTheOriginalSettingsBack) {
   none.Restore();  // nothing saved: nothing done
   Pipe pipe;
   EXPECT_FALSE(TerminalMode(pipe.fds[0]).EnterRaw());  // not a terminal
+}
+
+TEST(TerminalMode, AnAbortStillGivesTheSettingsBack) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalMode mode(pty.slave);
+    if (!mode.EnterRaw()) _exit(1);
+    std::abort();  // no unwinding, no destructors
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after));
 }
 
 TEST(LinuxClock, IdleWaitRunsTheCallbackOfAReadableDescriptor) {
