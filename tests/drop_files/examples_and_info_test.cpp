@@ -113,6 +113,10 @@ TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
             "\"BaudRate\":0,\"MinutesLeft\":9,\"ComPort\":0,\"ErrorCorrected\":false,"
             "\"NodeNumber\":1,\"DropFilePath\":\"n1\\\\\",\"BbsName\":\"The \\\"Q\\\" BBS\","
             "\"SysopName\":\"Sam\",\"LockedBaud\":0}\n");
+  // The line form keeps each field on its line: the zero byte shows as ^@.
+  const InfoRun lines = RunInfo(scratch.Path(), "SKARNV.CFG", scratch);
+  EXPECT_TRUE(lines.out.starts_with("UserName: J\xC3\xB6rg^@X\nUserAlias: back\\slash\n"))
+      << lines.out;
 }
 
 TEST_F(InfoProgramTest, TheDoorsErrorGoesToStandardErrorWithStatus1) {
