@@ -82,7 +82,8 @@ InfoRun RunInfo(const std::filesystem::path& directory, const std::string& argum
 class InfoProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(InfoProgram)) GTEST_SKIP() << "skarnvik-info is not built";
+    // The test program is built after skarnvik-info, so a missing program is a failure.
+    ASSERT_TRUE(std::filesystem::exists(InfoProgram)) << InfoProgram;
   }
   FakeMachine machine;  // resets the door's state for the in-process parts
   TemporaryDirectory scratch;
