@@ -276,11 +276,13 @@ class UnusableEndpoint final : public HostEndpoint {
 FdEndpoint::~FdEndpoint() {
   if (!saved_) return;
   if (saved_->mode) saved_->mode->Restore();
-  for (const Saved::Descriptor& d : saved_->descriptors) {
-    if (d.owned)
-      ::close(d.fd);
+  // Backwards: standard input and output often share one open file, whose flags the
+  // first one saved before anything was changed.
+  for (auto d = saved_->descriptors.rbegin(); d != saved_->descriptors.rend(); ++d) {
+    if (d->owned)
+      ::close(d->fd);
     else
-      (void)fcntl(d.fd, F_SETFL, d.flags);  // shared with the BBS: leave it as it was
+      (void)fcntl(d->fd, F_SETFL, d->flags);  // shared with the BBS: leave it as it was
   }
 }
 
