@@ -117,9 +117,8 @@ void LinuxMachine::RestoreTerminal() {
   Parts& parts = *parts_;
   if (parts.restored) return;
   parts.restored = true;
-  if (parts.live) {
-    parts.renderer.Release();
-    parts.mode.Restore();
-  }
+  if (parts.live) parts.renderer.Release();
+  // Also after a hangup: harmless on a dead terminal, and it disarms the abort path.
+  parts.mode.Restore();
   parts.live = false;  // anything written after this goes to standard error
 }
