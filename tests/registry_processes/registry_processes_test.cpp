@@ -128,6 +128,9 @@ TEST(RegistryProcesses, AKillAtAnyInstantLeavesTheRegistryAsBeforeOrAfter) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   int before = 0, after = 0, leftovers = 0;
+  // Kills land anywhere from the fork to a little past the measured rewrite; the window
+  // follows the outcomes so that a loaded machine still sees both.
+  auto window = std::chrono::duration_cast<std::chrono::microseconds>(rewrite) * 6 / 5;
   for (int trial = 1; trial <= 300; ++trial) {
     std::vector<EntryRecord> next = state;
     pid_t child;
@@ -143,17 +146,17 @@ TEST(RegistryProcesses, AKillAtAnyInstantLeavesTheRegistryAsBeforeOrAfter) {
         (void)RemoveEntry(lock, number);
       });
     }
-    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(rewrite) *
-                       static_cast<long>(random() % 1200) / 1000;
-    std::this_thread::sleep_for(delay);
+    std::this_thread::sleep_for(window * static_cast<long>(random() % 1000) / 1000);
     kill(child, SIGKILL);
     Wait(child);
 
     const std::string now = dir.Has("SKARNV.DAT") ? dir.Read("SKARNV.DAT") : "";
     if (now == Bytes(state)) {
       ++before;
+      window = window * 21 / 20;
     } else if (now == Bytes(next)) {
       ++after;
+      window = window * 19 / 20;
       state = next;
     } else {
       FAIL() << "trial " << trial << ": SKARNV.DAT of " << now.size() << " bytes is neither the "
