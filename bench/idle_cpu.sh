@@ -15,8 +15,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 printf 'GAP\r\nC:\\BBS\\NODE1\r\nThe Bench Board\r\nSysop Sam\r\n0\r\nWelcome\r\n10\r\n100\r\nY\r\nY\r\n' \
   > "$work/SKARNV.CFG"
-cd "$work"
-exec python3 - "$build/skarnvik" "$seconds" <<'PYTHON'
+cd "$work"  # the python below must not be exec'd: the trap removes this directory
+python3 - "$build/skarnvik" "$seconds" <<'PYTHON'
 import os, pty, select, signal, sys, time
 
 door, seconds = sys.argv[1], float(sys.argv[2])
