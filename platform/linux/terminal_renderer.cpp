@@ -97,6 +97,11 @@ void TerminalRenderer::Repaint() {
 
 void TerminalRenderer::Flush() {
   if (!live_) return;
+  DrawChanges();
+  Send();
+}
+
+void TerminalRenderer::DrawChanges() {
   const auto cells = screen_.Cells();
   const int rows = std::min(rows_, ScreenRows), columns = std::min(columns_, ScreenColumns);
   for (int row = 1; row <= rows; ++row) {
@@ -113,12 +118,11 @@ void TerminalRenderer::Flush() {
   for (std::uint32_t i = 0; i < std::min(bells - bells_, MostBellsAtOnce); ++i) Emit("\a");
   bells_ = bells;
   PlaceCursor(false);
-  Send();
 }
 
 void TerminalRenderer::Release() {
   if (!live_) return;
-  Flush();
+  DrawChanges();  // in the same write as the hand-back
   Emit("\x1b[0m\x1b[?7h\x1b[?25h");
   const int column = std::min(screen_.AbsoluteColumn(), columns_);
   const int row = std::min(screen_.AbsoluteRow(), rows_);

@@ -34,6 +34,7 @@ class TerminalRenderer {
   void MoveTo(int column, int row);
   void SetAttribute(std::uint8_t attr);
   void PlaceCursor(bool forceVisibility);
+  void DrawChanges();
   void Send();
 
   ScreenMemory& screen_;
