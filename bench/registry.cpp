@@ -1,6 +1,8 @@
 // A full registry's rewrites against a plain copy of the same file with the same durability:
 // one add and one delete on 32766 entries (about 58 MB), a read and write loop ending in
 // fsync of the copy and its directory, and cp followed by sync of the copy, in one run.
+// Each copy runs twice: to a new file (argument 0), and over the previous copy (argument 1),
+// which like a rewrite of the registry also pays for freeing the file it replaces.
 // The registry lives in $SKARNVIK_BENCH_DIR, else in the system's temporary directory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -132,6 +134,7 @@ void DeleteFromAFullRegistry(benchmark::State& state) {
 
 void CopyWithReadAndWrite(benchmark::State& state) {
   Full();
+  const bool overPrevious = state.range(0) == 1;
   std::vector<char> buffer(128 * 1024);
   for (auto _ : state) {
     const int from = open("SKARNV.DAT", O_RDONLY | O_CLOEXEC);
@@ -149,29 +152,36 @@ void CopyWithReadAndWrite(benchmark::State& state) {
     const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     Check(directory >= 0 && fsync(directory) == 0, "fsync of the directory");
     close(directory);
-    state.PauseTiming();
-    std::filesystem::remove("COPY.DAT");
-    state.ResumeTiming();
+    if (!overPrevious) {
+      state.PauseTiming();
+      std::filesystem::remove("COPY.DAT");
+      state.ResumeTiming();
+    }
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+  std::filesystem::remove("COPY.DAT");
 }
 
 void CopyWithCpAndSync(benchmark::State& state) {
   Full();
+  const bool overPrevious = state.range(0) == 1;
   for (auto _ : state) {
     Check(std::system("cp SKARNV.DAT COPY.DAT && sync COPY.DAT") == 0, "cp and sync");
-    state.PauseTiming();
-    std::filesystem::remove("COPY.DAT");
-    state.ResumeTiming();
+    if (!overPrevious) {
+      state.PauseTiming();
+      std::filesystem::remove("COPY.DAT");
+      state.ResumeTiming();
+    }
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+  std::filesystem::remove("COPY.DAT");
 }
 
 }  // namespace
 
 BENCHMARK(AddToAFullRegistry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(DeleteFromAFullRegistry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(CopyWithReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(CopyWithCpAndSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(CopyWithReadAndWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(CopyWithCpAndSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 BENCHMARK_MAIN();
