@@ -8,6 +8,7 @@
 #include "app/operations.h"
 #include "app/prompt_texts.h"
 #include "app/settings.h"
+#include "app/yes_no.h"
 #include "door/session.h"
 #include "platform/machine.h"
 #include "terminal/console.h"
@@ -60,21 +61,6 @@ Str255 ReadPhone() {
   }
 }
 
-// Y, N or Enter (yes); every other key is dropped without echo.
-bool AskSave() {
-  for (;;) {
-    const Str255 key = UpperCase(Str255(static_cast<char>(DoorReadKey())));
-    if (key == "Y" || key == "\r") {
-      DoorWriteLn("Y");
-      return true;
-    }
-    if (key == "N") {
-      DoorWriteLn("N");
-      return false;
-    }
-  }
-}
-
 void RegistryFull() {
   ShowPrompt("2");
   FinishMessage();
@@ -123,7 +109,7 @@ void AddEntry() {
   entry.Answer5 = DoorReadLine(62);
 
   ShowPrompt("25");
-  if (!AskSave()) return;
+  if (!AskYesNo(true)) return;
   entry.OwnerName = TrimRight(SessionInfo.UserName);
   ShowPrompt("21");
   // Another node may have filled the registry while this caller was typing.

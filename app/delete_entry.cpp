@@ -8,6 +8,7 @@
 #include "app/entry_file.h"
 #include "app/operations.h"
 #include "app/prompt_texts.h"
+#include "app/yes_no.h"
 #include "app/settings.h"
 #include "door/session.h"
 #include "platform/machine.h"
@@ -30,22 +31,6 @@ bool FindEntry(std::int16_t number, EntryRecord& entry) {
 
 bool OwnedByCaller(const EntryRecord& entry) {
   return UpperCase(TrimRight(entry.OwnerName)) == UpperCase(TrimRight(SessionInfo.UserName));
-}
-
-// Y deletes; N and Enter keep the entry. Every other key is dropped without echo.
-bool AskDelete() {
-  for (;;) {
-    const Str255 key = UpperCase(Str255(static_cast<char>(DoorReadKey())));
-    if (key == "Y") {
-      DoorWriteLn("Y");
-      return true;
-    }
-    if (key == "N" || key == "\r") {
-      DoorWriteLn("N");
-      DoorWriteLn(Str255());
-      return false;
-    }
-  }
 }
 
 // Removes entry n if it is still the entry the caller confirmed; logs the deletion first.
@@ -89,7 +74,10 @@ void DeleteEntry() {
     return;
   }
   ShowPrompt("29");
-  if (!AskDelete()) return;
+  if (!AskYesNo(false)) {  // Enter keeps the entry
+    DoorWriteLn(Str255());
+    return;
+  }
   ShowPrompt("30");
   if (!RemoveConfirmed(number, entry)) {
     ShowPrompt("32");

@@ -7,6 +7,7 @@
 #include "app/entry_file.h"
 #include "app/operations.h"
 #include "app/prompt_texts.h"
+#include "app/yes_no.h"
 #include "door/session.h"
 #include "platform/machine.h"
 #include "terminal/console.h"
@@ -41,21 +42,6 @@ void ShowEntry(std::int16_t number, const EntryRecord& entry) {
   if (entry.OwnerName == TrimRight(SessionInfo.UserName)) ShowPrompt("12");
 }
 
-// Y, N or Enter (yes); true when the caller wants to go on.
-bool AskGoOn() {
-  for (;;) {
-    const Str255 key = UpperCase(Str255(static_cast<char>(DoorReadKey())));
-    if (key == "Y" || key == "\r") {
-      DoorWriteLn("Y");
-      return true;
-    }
-    if (key == "N") {
-      DoorWriteLn("N");
-      return false;
-    }
-  }
-}
-
 void NothingToList() {
   ShowPrompt("4");
   FinishMessage();
@@ -79,7 +65,7 @@ void ListEntries() {
   for (std::int32_t number = 1; number <= count; ++number) {
     ShowEntry(static_cast<std::int16_t>(number), file.Read(number));
     ShowPrompt("13");
-    const bool goOn = AskGoOn();
+    const bool goOn = AskYesNo(true);
     if (goOn && number == count) {
       ShowPrompt("14");
       FinishMessage();
