@@ -53,14 +53,26 @@ void IdleOneTick() {
   clock.IdleUntil(clock.Monotonic() + TickWait);
 }
 
+// The shared budget of the two send waits. The tick count is noted when a wait first has
+// to poll: a byte that goes at once costs no clock read.
+struct SendBudget {
+  bool noted = false;
+  std::uint16_t ticks = 0;
+  int left = SendBudgetTicks;
+};
+
 // Polls until the status register shows the bit, using the shared tick budget.
-bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, std::uint16_t& noted, int& budget) {
+bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, SendBudget& budget) {
   while ((In(Register(offset)) & bit) == 0) {
     if (HostWantsOut()) return false;
     const auto ticks = static_cast<std::uint16_t>(SystemClock().BiosTicks());
-    if (ticks != noted) {
-      noted = ticks;
-      if (--budget <= 0) return false;
+    if (!budget.noted) {
+      budget.noted = true;
+      budget.ticks = ticks;
+      IdleOneTick();
+    } else if (ticks != budget.ticks) {
+      budget.ticks = ticks;
+      if (--budget.left <= 0) return false;
     } else {
       IdleOneTick();
     }
@@ -189,17 +201,16 @@ std::uint8_t SerialReadChar() {
 
 void SerialSendChar(std::uint8_t c) {
   if (!SessionInfo.PortOpen) return;  // no port to address: the byte goes nowhere
-  std::uint16_t noted = static_cast<std::uint16_t>(SystemClock().BiosTicks());
-  int budget = SendBudgetTicks;
+  SendBudget budget;
   SetBits(ModemControl, Dtr | Rts | Out2);
-  if (!WaitForStatus(ModemStatus, ClearToSend, noted, budget)) return;
+  if (!WaitForStatus(ModemStatus, ClearToSend, budget)) return;
   // No time limit here: only XON, another byte from the caller or carrier loss end it.
   while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0 &&
          !HostWantsOut()) {
     Clock& clock = SystemClock();
     clock.IdleUntil(clock.Monotonic() + PausedWait);
   }
-  if (!WaitForStatus(LineStatus, TransmitterEmpty, noted, budget)) return;
+  if (!WaitForStatus(LineStatus, TransmitterEmpty, budget)) return;
   Ports& ports = CurrentMachine().ports;
   ports.DisableInterrupts();
   Out(Register(0), c);

@@ -2,8 +2,10 @@
 #include "platform/pc/bus.h"
 
 BusDevice* PcBus::DeviceFor(std::uint16_t port) const {
+  // The driver talks to one card at a time: the last device is asked first.
+  if (last_ != nullptr && last_->Claims(port)) return last_;
   for (BusDevice* device : devices_)
-    if (device->Claims(port)) return device;
+    if (device->Claims(port)) return last_ = device;
   return nullptr;
 }
 
@@ -32,7 +34,8 @@ std::string PcBus::LineFault(std::uint16_t portBase) {
 }
 
 void PcBus::DeliverInterrupts() {
-  if (delivering_ || controller_ == nullptr) return;
+  if (!check_ || delivering_ || controller_ == nullptr || !interruptsEnabled_) return;
+  check_ = false;
   delivering_ = true;  // a handler's own port accesses must not nest a second delivery
   // The guard only stops a handler that never clears its device from hanging the door.
   for (int guard = 0; guard < 4096 && interruptsEnabled_; ++guard) {

@@ -21,6 +21,13 @@ struct BusDevice {
   virtual void Poll() {}
   // Why what stands behind the port could not be reached; empty when fine.
   virtual std::string Fault(std::uint16_t /*port*/) const { return {}; }
+
+  // Set by PcBus::Attach. A device whose interrupt request may have risen says so, and
+  // only then does the bus ask the controllers: a port access costs no controller scan.
+  bool* requestMayHaveRisen = nullptr;
+  void RequestMayHaveRisen() {
+    if (requestMayHaveRisen != nullptr) *requestMayHaveRisen = true;
+  }
 };
 
 // The interrupt controllers as the processor sees them.
@@ -32,7 +39,10 @@ struct InterruptController {
 
 class PcBus : public Ports {
  public:
-  void Attach(BusDevice& device) { devices_.push_back(&device); }
+  void Attach(BusDevice& device) {
+    devices_.push_back(&device);
+    device.requestMayHaveRisen = &check_;
+  }
   void AttachController(InterruptController& controller) { controller_ = &controller; }
 
   std::uint8_t In(std::uint16_t port) override;
@@ -42,6 +52,7 @@ class PcBus : public Ports {
   InterruptHandler GetVector(std::uint8_t vector) override { return vectors_[vector]; }
   void SetVector(std::uint8_t vector, InterruptHandler handler) override {
     vectors_[vector] = handler;
+    check_ = true;
   }
   std::string LineFault(std::uint16_t portBase) override;
 
@@ -62,8 +73,10 @@ class PcBus : public Ports {
   BusDevice* DeviceFor(std::uint16_t port) const;
 
   std::vector<BusDevice*> devices_;
+  mutable BusDevice* last_ = nullptr;
   InterruptController* controller_ = nullptr;
   std::array<InterruptHandler, 256> vectors_{};
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
+  bool check_ = true;  // something may be due: ask the controller at the next point
 };

@@ -21,11 +21,17 @@ std::uint8_t Pic8259Pair::Read(std::uint16_t port) {
   const int controller = port >= 0xA0 ? Second : First;
   const Chip& chip = chips_[controller];
   if ((port & 1) != 0) return chip.mask;
-  return chip.readInService ? chip.inService : Requests(controller);
+  if (chip.readInService) return chip.inService;
+  int second = -1;
+  const std::uint16_t requests = Requests();
+  if (controller == Second) return static_cast<std::uint8_t>(requests >> 8);
+  (void)Due(second);
+  return static_cast<std::uint8_t>((requests & 0xFF) | (second >= 0 ? 1u << CascadeLine : 0u));
 }
 
 void Pic8259Pair::Write(std::uint16_t port, std::uint8_t value) {
   const int controller = port >= 0xA0 ? Second : First;
+  RequestMayHaveRisen();  // a mask opened or a line left service
   if ((port & 1) != 0)
     WriteData(controller, value);
   else
@@ -80,21 +86,18 @@ void Pic8259Pair::WriteData(int controller, std::uint8_t value) {
       if (opened & (1u << n)) onUnmask(controller * 8 + n);
 }
 
-std::uint8_t Pic8259Pair::Requests(int controller) const {
-  std::uint8_t bits = 0;
+std::uint16_t Pic8259Pair::Requests() const {
+  std::uint16_t bits = 0;
   for (const InterruptSource* source : sources_) {
     const int line = source->Line();
-    if (line < 0 || !source->Asserted()) continue;
-    if (line / 8 == controller) bits = static_cast<std::uint8_t>(bits | (1u << (line % 8)));
+    if (line >= 0 && source->Asserted()) bits = static_cast<std::uint16_t>(bits | (1u << line));
   }
-  if (controller == First && DueLine(Second) >= 0)
-    bits = static_cast<std::uint8_t>(bits | (1u << CascadeLine));
   return bits;
 }
 
-int Pic8259Pair::DueLine(int controller) const {
-  const Chip& chip = chips_[controller];
-  const std::uint8_t open = static_cast<std::uint8_t>(Requests(controller) & ~chip.mask);
+int Pic8259Pair::DueLine(const Chip& chip, std::uint8_t requests) {
+  const std::uint8_t open = static_cast<std::uint8_t>(requests & ~chip.mask);
+  if (open == 0) return -1;
   for (int n = 0; n < 8; ++n) {
     if (chip.inService & (1u << n)) return -1;  // that line or a higher one is being served
     if (open & (1u << n)) return n;
@@ -102,19 +105,30 @@ int Pic8259Pair::DueLine(int controller) const {
   return -1;
 }
 
+// The first chip's due line, with the second chip's requests raising the cascade line.
+int Pic8259Pair::Due(int& secondLine) const {
+  const std::uint16_t requests = Requests();
+  if (requests == 0) return -1;  // the usual case: nothing asks
+  secondLine = DueLine(chips_[Second], static_cast<std::uint8_t>(requests >> 8));
+  std::uint8_t first = static_cast<std::uint8_t>(requests & 0xFF);
+  if (secondLine >= 0) first = static_cast<std::uint8_t>(first | (1u << CascadeLine));
+  return DueLine(chips_[First], first);
+}
+
 int Pic8259Pair::PendingVector() const {
-  const int line = DueLine(First);
+  int second = -1;
+  const int line = Due(second);
   if (line < 0) return -1;
-  if (line == CascadeLine) return chips_[Second].vectorBase + DueLine(Second);
+  if (line == CascadeLine) return chips_[Second].vectorBase + second;
   return chips_[First].vectorBase + line;
 }
 
 int Pic8259Pair::Acknowledge() {
-  const int line = DueLine(First);
+  int second = -1;
+  const int line = Due(second);
   if (line < 0) return -1;
   chips_[First].inService = static_cast<std::uint8_t>(chips_[First].inService | (1u << line));
   if (line != CascadeLine) return chips_[First].vectorBase + line;
-  const int second = DueLine(Second);
   chips_[Second].inService = static_cast<std::uint8_t>(chips_[Second].inService | (1u << second));
   return chips_[Second].vectorBase + second;
 }

@@ -41,9 +41,10 @@ class Pic8259Pair final : public BusDevice, public InterruptController {
     int initStep = 0;            // 0 running; 2, 3, 4 expecting that ICW
     bool expectIcw4 = false;
   };
-  std::uint8_t Requests(int controller) const;
+  std::uint16_t Requests() const;  // lines 0-15 raised by the devices now
   // The highest-priority line (0-7) of the chip due now, or -1.
-  int DueLine(int controller) const;
+  static int DueLine(const Chip& chip, std::uint8_t requests);
+  int Due(int& secondLine) const;
   void WriteCommand(int controller, std::uint8_t value);
   void WriteData(int controller, std::uint8_t value);
 

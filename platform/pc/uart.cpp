@@ -70,6 +70,7 @@ void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
       divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
     else
       interruptEnable_ = static_cast<std::uint8_t>(value & 0x0F);
+    RequestMayHaveRisen();
     break;
   case 2:
     SendBatch();  // the batch is already on the wire: a FIFO reset cannot take it back
@@ -83,7 +84,11 @@ void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
     lineControl_ = value;
     if ((value & Dlab) == 0) LineChanged();  // a divisor or format is complete
     break;
-  case 4: SetModemControl(static_cast<std::uint8_t>(value & 0x1F)); break;
+  case 4:
+    if ((value & 0x1F) == modemControl_) break;  // the driver raises them before every byte
+    SetModemControl(static_cast<std::uint8_t>(value & 0x1F));
+    RequestMayHaveRisen();  // OUT2 gates the request onto the bus
+    break;
   case 7: scratch_ = value; break;
   default: break;  // line and modem status are read-only
   }
@@ -151,10 +156,12 @@ void Uart16550::Take(std::size_t most) {
 
 void Uart16550::Refill() {
   const std::size_t depth = FifoOn() ? FifoSize : 1;
+  if (arrived_.empty() || fifo_.size() >= depth) return;
   while (!arrived_.empty() && fifo_.size() < depth) {
     fifo_.push_back(arrived_.front());
     arrived_.pop_front();
   }
+  RequestMayHaveRisen();
 }
 
 std::string Uart16550::Fault(std::uint16_t) const { return fault_; }

@@ -45,7 +45,10 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   Uart16550(std::uint16_t base, int line) : base_(base), line_(line) {}
 
   void Connect(SerialEndpoint* endpoint) { endpoint_ = endpoint; }
-  void SetLineNumber(int line) { line_ = line; }  // the card's jumper
+  void SetLineNumber(int line) {  // the card's jumper
+    line_ = line;
+    RequestMayHaveRisen();
+  }
   std::uint16_t Base() const { return base_; }
   bool Out2() const { return (modemControl_ & 0x08) != 0; }
   std::uint8_t ModemControl() const { return modemControl_; }
