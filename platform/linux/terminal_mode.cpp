@@ -45,6 +45,12 @@ bool SameDevice(const struct stat& terminal, int fd) {
   return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == terminal.st_rdev;
 }
 
+// /dev/tty's own device number is not the terminal's, so a descriptor on the controlling
+// terminal is recognised by the session it controls.
+bool IsControllingTerminal(int fd) {
+  return isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
+}
+
 int SetAttributes(int fd, const termios& settings) {
   int result;
   do result = tcsetattr(fd, TCSADRAIN, &settings);
@@ -60,7 +66,8 @@ int OpenLocalTerminal(bool callerOnStandardIo) {
   struct stat terminal {};
   bool usable = isatty(fd) == 1 && fstat(fd, &terminal) == 0;
   if (usable && callerOnStandardIo)
-    usable = !SameDevice(terminal, STDIN_FILENO) && !SameDevice(terminal, STDOUT_FILENO);
+    usable = !SameDevice(terminal, STDIN_FILENO) && !SameDevice(terminal, STDOUT_FILENO) &&
+             !IsControllingTerminal(STDIN_FILENO) && !IsControllingTerminal(STDOUT_FILENO);
   // A door started in the background must not take the terminal from the job in front.
   if (usable) usable = tcgetpgrp(fd) == getpgrp();
   if (!usable) {

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -31,7 +32,8 @@ constexpr auto Patience = std::chrono::seconds(20);  // generous for a loaded ma
 // The caller's terminal as tall as the door's window, so that both scroll alike.
 constexpr int CallerRows = 23;
 
-enum class CallerLine { ConnectUtf8, Descriptor, StandardIo };
+// StandardIoOnly: the caller's terminal is the door's only one (standard I/O and /dev/tty).
+enum class CallerLine { ConnectUtf8, Descriptor, StandardIo, StandardIoOnly };
 
 std::string DoorSys(bool ansi) {
   std::string text;
@@ -62,6 +64,7 @@ class RemoteDoor : public ::testing::Test {
     size.ws_col = 80;
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
 
     int ends[2] = {-1, -1};
     int listener = -1;
@@ -77,10 +80,11 @@ class RemoteDoor : public ::testing::Test {
       ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
       setting = "connect:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ",utf8";
       utf8_ = true;
-    } else {
+    } else if (line != CallerLine::StandardIoOnly) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
       setting = line == CallerLine::Descriptor ? "fd:3" : "stdio";
     }
+    if (line == CallerLine::StandardIoOnly) setting = "stdio";
 
     const std::string binary = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik";
     child_ = fork();
@@ -101,6 +105,9 @@ class RemoteDoor : public ::testing::Test {
       ASSERT_GT(::poll(&waiting, 1, 20000), 0) << "the door never connected";
       caller_ = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       ::close(listener);
+    } else if (line == CallerLine::StandardIoOnly) {
+      caller_ = master_;  // what the door sends to its terminal is all the caller's
+      master_ = -1;
     } else {
       caller_ = ends[0];
       ::close(ends[1]);
@@ -139,7 +146,7 @@ class RemoteDoor : public ::testing::Test {
     pollfd fds[2] = {{master_, POLLIN, 0}, {caller_, POLLIN, 0}};
     if (::poll(fds, caller_ >= 0 ? 2 : 1, static_cast<int>(wait.count())) <= 0) return;
     char buffer[8192];
-    if (fds[0].revents != 0) {
+    if (master_ >= 0 && fds[0].revents != 0) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) localScreen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
@@ -232,6 +239,7 @@ class RemoteDoor : public ::testing::Test {
   int master_ = -1, slave_ = -1, caller_ = -1;
   pid_t child_ = -1;
   std::optional<int> status_;
+  termios before_{};  // the pty's settings before the door started
   bool ansi_ = true, utf8_ = false;
   VtermScreen localScreen_{25, 80};
   VtermScreen callerScreen_{CallerRows, 80};
@@ -276,6 +284,20 @@ TEST_F(RemoteDoor, ACallerOnStandardIoNeverSeesTheLocalScreen) {
   EXPECT_EQ(callerBytes_.find("Time Left"), std::string::npos);
   EXPECT_EQ(callerBytes_.find("\x1b[?25"), std::string::npos);
   EXPECT_EQ(callerBytes_.find("\x1b[?7"), std::string::npos);
+}
+
+TEST_F(RemoteDoor, ACallerOnTheDoorsOnlyTerminalGetsItBackAsItWas) {
+  Start(CallerLine::StandardIoOnly, true);
+  WaitFor(callerScreen_, "[Q]");
+  Type("q");
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(callerBytes_.find("Time Left"), std::string::npos) << "headless: no status area";
+  EXPECT_EQ(callerBytes_.find("\x1b[?25"), std::string::npos);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
 }
 
 TEST_F(RemoteDoor, AHangupInTheMiddleOfAWaitEndsTheDoorAtOnce) {
