@@ -32,13 +32,14 @@ struct SerialLines::Line final : SerialEndpoint {
       : uart(Bases[comPort - 1], StandardLines[comPort - 1]),
         endpoint(MakeEndpoint(setting, [event] { return event() != HostEvent::None; })),
         clock(lineClock),
-        hostEvent(std::move(event)) {
+        hostEvent(std::move(event)),
+        name(setting.text) {
     uart.Connect(this);
   }
 
   std::string Open() override {
-    std::string why = endpoint->Open();
-    if (!why.empty()) return why;
+    const std::string why = endpoint->Open();
+    if (!why.empty()) return "'" + name + "': " + why;  // the start-up message names both
     opened = true;
     watched = endpoint->WaitFd();
     // What arrives is read after the wait (SerialLines' afterWake); a closed card stops
@@ -88,6 +89,7 @@ struct SerialLines::Line final : SerialEndpoint {
   std::unique_ptr<HostEndpoint> endpoint;
   LinuxClock& clock;
   std::function<HostEvent()> hostEvent;
+  std::string name;  // the setting, as the sysop wrote it
   bool opened = false;
   int watched = -1;
 };

@@ -313,6 +313,33 @@ TEST_F(RemoteDoor, AHangupInTheMiddleOfAWaitEndsTheDoorAtOnce) {
   EXPECT_EQ(LogLines(), 1u) << "no Exited line after a forced end";
 }
 
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool carrierMessage;
+};
+
+class RemoteSignal : public RemoteDoor, public ::testing::WithParamInterface<SignalCase> {};
+
+// SIGHUP is how hosts say the caller hung up; SIGTERM asks the door to end, silently.
+TEST_P(RemoteSignal, EndsTheDoorAtOnce) {
+  Start(CallerLine::StandardIo, true);
+  AtTheMenu();
+  ASSERT_EQ(::kill(child_, GetParam().signal), 0);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(WaitForExit(&took), 0);
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_EQ(localScreen_.Text(25).find("Loss of Carrier") != std::string::npos,
+            GetParam().carrierMessage)
+      << localScreen_.Text(25);
+  EXPECT_EQ(LogLines(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RemoteSignal,
+                         ::testing::Values(SignalCase{"Sighup", SIGHUP, true},
+                                           SignalCase{"Sigterm", SIGTERM, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(RemoteDoor, CtrlSHoldsOutputUntilCtrlQ) {
   Start(CallerLine::Descriptor, true);
   AtTheMenu();
