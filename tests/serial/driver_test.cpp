@@ -76,6 +76,9 @@ TEST_P(SerialOpenTest, OpensAndClosesAtTheRightLineAndRestoresIt) {
   EXPECT_EQ(line.uart.ModemControl(), 0x01) << "DTR stays raised for the BBS";
   EXPECT_EQ(line.uart.InterruptEnable(), 0x00);
   EXPECT_EQ(line.uart.FifoControl(), 0x00);
+  line.caller.Type("late");
+  fake.clock.IdleUntil(fake.clock.now + 10ms);
+  EXPECT_FALSE(SerialCharReady()) << "a closed port takes no interrupts";
 }
 
 INSTANTIATE_TEST_SUITE_P(
