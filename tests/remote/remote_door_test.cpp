@@ -359,5 +359,6 @@ TEST_F(RemoteDoor, CtrlSHoldsOutputUntilCtrlQ) {
 }  // namespace
 
 #else
-TEST(RemoteDoor, NeedsLibvterm) { GTEST_SKIP() << "libvterm-dev is not installed"; }
+// The test script installs libvterm-dev; without it these tests fail rather than pass quietly.
+TEST(RemoteDoor, NeedsLibvterm) { FAIL() << "libvterm-dev is not installed"; }
 #endif

@@ -223,7 +223,8 @@ TEST(Endpoints, AListenerAcceptsOneCallerAndGivesUpWhenTheDoorIsEnded) {
 }
 
 TEST(TelnetFilter, RemovesAndDoublesIacAndTakesEnterAsOneCr) {
-  if (!TelnetAvailable()) GTEST_SKIP() << "built without libtelnet";
+  // The test script installs libtelnet-dev; a build without it must not pass quietly.
+  ASSERT_TRUE(TelnetAvailable()) << "built without libtelnet: install libtelnet-dev";
   SocketCaller caller;
   auto endpoint = caller.Endpoint(",telnet");
   caller.Read();  // the offers
