@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/session.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/machine.h"
@@ -14,41 +15,14 @@
 
 namespace {
 
-struct StillClock final : Clock {
-  TimeOfDay Now() override { return {12, 0, 0, 0}; }
-  Date Today() override { return {1996, 3, 14}; }
-  std::uint32_t BiosTicks() override { return 0; }
-  std::chrono::milliseconds Monotonic() override { return std::chrono::milliseconds(0); }
-  void Pause(std::chrono::milliseconds) override {}
-  void IdleUntil(Deadline) override {}
-};
-struct NoKeys final : Keyboard {
+// A key is always waiting, so a pause code never waits.
+struct AlwaysKey final : Keyboard {
   bool KeyPressed() override { return true; }
   std::uint8_t ReadKey() override { return 'k'; }
 };
-struct SilentConsole final : Console {
-  void WriteStandardOutput(std::string_view) override {}
-};
-struct QuietHost final : Host {
-  HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
-};
-struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
-};
 
-struct LocalMachine {
+struct LocalMachine : QuietMachine<LinuxFiles, AlwaysKey> {
   LocalMachine() { UseMachine(machine); }
-  PcBus bus;
-  NoKeys keyboard;
-  ScreenMemory screen;
-  StillClock clock;
-  LinuxFiles files;
-  SilentConsole console;
-  QuietHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
 };
 
 void MenuText(benchmark::State& state) {

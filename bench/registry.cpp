@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/entry_file.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/machine.h"
@@ -27,43 +28,7 @@ namespace {
 constexpr std::int32_t Entries = 32766;
 
 // Only the files of this machine are used.
-struct NoKeyboard final : Keyboard {
-  bool KeyPressed() override { return false; }
-  std::uint8_t ReadKey() override { return 0; }
-};
-struct NoClock final : Clock {
-  TimeOfDay Now() override { return {}; }
-  Date Today() override { return {}; }
-  std::uint32_t BiosTicks() override { return 0; }
-  std::chrono::milliseconds Monotonic() override { return {}; }
-  void Pause(std::chrono::milliseconds) override {}
-  void IdleUntil(Deadline) override {}
-};
-struct NoConsole final : Console {
-  void WriteStandardOutput(std::string_view bytes) override {
-    if (write(2, bytes.data(), bytes.size()) < 0) std::abort();
-  }
-};
-struct NoHost final : Host {
-  HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
-};
-struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
-};
-
-struct BenchMachine {
-  PcBus bus;
-  NoKeyboard keyboard;
-  ScreenMemory screen;
-  NoClock clock;
-  LinuxFiles files;
-  NoConsole console;
-  NoHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
-};
+using BenchMachine = QuietMachine<>;
 
 EntryRecord Sample(int number) {
   return {"Caller " + std::to_string(number), "Board number " + std::to_string(number), "555-123-4567",

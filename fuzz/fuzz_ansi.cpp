@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/machine.h"
@@ -18,45 +19,7 @@
 
 namespace {
 
-struct NoKeys final : Keyboard {
-  bool KeyPressed() override { return false; }
-  std::uint8_t ReadKey() override { std::abort(); }
-};
-
-struct StoppedClock final : Clock {
-  TimeOfDay Now() override { return {}; }
-  Date Today() override { return {}; }
-  std::uint32_t BiosTicks() override { return 0; }
-  std::chrono::milliseconds Monotonic() override { return {}; }
-  void Pause(std::chrono::milliseconds) override {}
-  void IdleUntil(Deadline) override {}
-};
-
-struct SilentConsole final : Console {
-  void WriteStandardOutput(std::string_view) override {}
-};
-
-struct QuietHost final : Host {
-  HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
-};
-
-struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
-};
-
-struct FuzzMachine {
-  PcBus bus;
-  NoKeys keyboard;
-  ScreenMemory screen;
-  StoppedClock clock;
-  LinuxFiles files;
-  SilentConsole console;
-  QuietHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
-};
+using FuzzMachine = QuietMachine<>;
 
 void Check(bool holds) {
   if (!holds) std::abort();

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "door/session.h"
 #include "door/stop.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/machine.h"
@@ -19,15 +20,6 @@
 
 namespace {
 
-struct StillClock final : Clock {
-  TimeOfDay Now() override { return {12, 0, 0, 0}; }
-  Date Today() override { return {1996, 3, 14}; }
-  std::uint32_t BiosTicks() override { return 0; }
-  std::chrono::milliseconds Monotonic() override { return std::chrono::milliseconds(0); }
-  void Pause(std::chrono::milliseconds) override {}
-  void IdleUntil(Deadline) override {}
-};
-
 // A key is always waiting, so a pause code never waits; counts what was read.
 struct ReadyKeyboard final : Keyboard {
   bool KeyPressed() override { return true; }
@@ -38,29 +30,7 @@ struct ReadyKeyboard final : Keyboard {
   std::size_t reads = 0;
 };
 
-struct SilentConsole final : Console {
-  void WriteStandardOutput(std::string_view) override {}
-};
-struct QuietHost final : Host {
-  HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
-};
-struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
-};
-
-struct FuzzMachine {
-  PcBus bus;
-  ReadyKeyboard keyboard;
-  ScreenMemory screen;
-  StillClock clock;
-  LinuxFiles files;
-  SilentConsole console;
-  QuietHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
-};
+using FuzzMachine = QuietMachine<LinuxFiles, ReadyKeyboard>;
 
 // Cuts the next piece of the input up to a 0 byte.
 Str255 Piece(std::string_view& rest) {

@@ -14,6 +14,7 @@
 
 #include "door/session.h"
 #include "door/stop.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
@@ -116,42 +117,8 @@ class MemoryFiles final : public Files {
   FileHandle next_ = 3;
 };
 
-struct StillClock final : Clock {
-  TimeOfDay Now() override { return {}; }
-  Date Today() override { return {}; }
-  std::uint32_t BiosTicks() override { return 0; }
-  std::chrono::milliseconds Monotonic() override { return std::chrono::milliseconds(0); }
-  void Pause(std::chrono::milliseconds) override {}
-  void IdleUntil(Deadline) override {}
-};
-struct NoKeyboard final : Keyboard {
-  bool KeyPressed() override { return false; }
-  std::uint8_t ReadKey() override { return 0; }
-};
-struct HeldConsole final : Console {
-  void WriteStandardOutput(std::string_view bytes) override { held.append(bytes); }
-  std::string held;
-};
-struct QuietHost final : Host {
-  HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
-};
-struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
-};
-
-struct DropMachine {
+struct DropMachine : QuietMachine<MemoryFiles> {
   DropMachine() { UseMachine(machine); }
-  PcBus bus;
-  NoKeyboard keyboard;
-  ScreenMemory screen;
-  StillClock clock;
-  MemoryFiles files;
-  HeldConsole console;
-  QuietHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
 };
 
 inline DropMachine& Rig() {

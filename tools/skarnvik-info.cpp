@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "door/stop.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
@@ -26,48 +27,9 @@ constexpr std::string_view Usage =
     "does, and prints the caller's record. With /L (a local logon) the drop file is not read.\n"
     "Exit status 1, with the door's own message, when the door would stop at start-up.\n";
 
-// The devices the start-up code never touches before the serial port opens: inert.
-struct NoKeyboard final : Keyboard {
-  bool KeyPressed() override { return false; }
-  std::uint8_t ReadKey() override { return 0; }
-};
-
-struct StoppedClock final : Clock {
-  TimeOfDay Now() override { return {}; }
-  Date Today() override { return {}; }
-  std::uint32_t BiosTicks() override { return 0; }
-  std::chrono::milliseconds Monotonic() override { return std::chrono::milliseconds{0}; }
-  void Pause(std::chrono::milliseconds) override {}
-  void IdleUntil(Deadline) override {}
-};
-
-// What the door writes to its standard output: held, then written as UTF-8 to stderr.
-struct HeldConsole final : Console {
-  void WriteStandardOutput(std::string_view bytes) override { held.append(bytes); }
-  std::string held;
-};
-
-struct QuietHost final : Host {
-  HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
-};
-
-struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
-};
-
-struct InfoMachine {
-  PcBus bus;
-  NoKeyboard keyboard;
-  ScreenMemory screen;
-  StoppedClock clock;
-  LinuxFiles files;
-  HeldConsole console;
-  QuietHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
-};
+// The devices the start-up code never touches before the serial port opens: inert. What the
+// door writes to its standard output is held, then written as UTF-8 to stderr.
+using InfoMachine = QuietMachine<>;
 
 // Control bytes as ^@ to ^_ (^? for 127), so that a record's line stays one line.
 std::string LineText(std::string_view bytes) {

@@ -1,0 +1,56 @@
+// A machine with no sysop: no keys, a clock that stands still, a console that keeps what the
+// door writes, no host events and no shell; screen memory and a file layer of the caller's
+// choice. For the companion tools, benchmarks and fuzz targets that run the door's own code.
+#pragma once
+
+#include <string>
+
+#include "platform/linux/dos_files.h"
+#include "platform/linux/linux_modules.h"
+#include "platform/machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/screen_memory.h"
+
+struct NoKeyboard final : Keyboard {
+  bool KeyPressed() override { return false; }
+  std::uint8_t ReadKey() override { return 0; }
+};
+
+struct StillClock final : Clock {
+  TimeOfDay Now() override { return time; }
+  Date Today() override { return date; }
+  std::uint32_t BiosTicks() override { return 0; }
+  std::chrono::milliseconds Monotonic() override { return std::chrono::milliseconds(0); }
+  void Pause(std::chrono::milliseconds) override {}
+  void IdleUntil(Deadline) override {}
+  TimeOfDay time{12, 0, 0, 0};
+  Date date{1996, 3, 14};
+};
+
+struct HeldConsole final : Console {
+  void WriteStandardOutput(std::string_view bytes) override { held.append(bytes); }
+  std::string held;
+};
+
+struct QuietHost final : Host {
+  HostEvent PendingEvent() override { return HostEvent::None; }
+  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
+};
+
+struct NoProcesses final : Processes {
+  bool RunCommandInterpreter(std::string_view) override { return false; }
+};
+
+template <typename FilesType = LinuxFiles, typename KeyboardType = NoKeyboard>
+struct QuietMachine {
+  PcBus bus;
+  KeyboardType keyboard;
+  ScreenMemory screen;
+  StillClock clock;
+  FilesType files;
+  HeldConsole console;
+  QuietHost host;
+  NoProcesses processes;
+  LinuxModules modules;
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+};
