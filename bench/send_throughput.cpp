@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "door/session.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_modules.h"
@@ -87,21 +88,6 @@ class Reader {
   std::thread thread_;
 };
 
-struct NoKeyboard final : Keyboard {
-  bool KeyPressed() override { return false; }
-  std::uint8_t ReadKey() override { return 0; }
-};
-struct NoConsole final : Console {
-  void WriteStandardOutput(std::string_view) override {}
-};
-struct QuietHost final : Host {
-  HostEvent PendingEvent() override { return HostEvent::None; }
-  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
-};
-struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
-};
-
 std::map<std::string, double> MegabytesPerSecond;
 
 void Record(benchmark::State& state, const char* name, std::size_t bytes, double seconds) {
@@ -127,7 +113,7 @@ void DoorWriteToSocket(benchmark::State& state) {
   clock.beforeSleep = [&bus] { bus.BeforeSleep(); };
   clock.afterWake = [&bus] { bus.AfterWake(); };
   LinuxFiles files;
-  NoConsole console;
+  HeldConsole console;
   QuietHost host;
   NoProcesses processes;
   LinuxModules modules;
