@@ -210,7 +210,9 @@ class DeviceEndpoint final : public HostEndpoint {
     const ssize_t got = ::read(fd_, into.data(), into.size());
     if (got > 0) return static_cast<std::size_t>(got);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    if (got < 0) gone_ = true;  // the device went away (a USB adapter pulled)
+    // A raw device with nothing waiting says EAGAIN: end of file or an error means it was
+    // hung up or went away (a USB adapter pulled).
+    gone_ = true;
     return 0;
   }
   bool Carrier() override {
@@ -246,8 +248,12 @@ class DeviceEndpoint final : public HostEndpoint {
 
  private:
   void ReadLines() {
-    // A pseudo-terminal has no modem lines: it counts as carrier and CTS up.
-    if (fd_ < 0 || ioctl(fd_, TIOCMGET, &lines_) < 0) lines_ = TIOCM_CAR | TIOCM_CTS;
+    // A pseudo-terminal has no modem lines: it counts as carrier and CTS up. A device
+    // that was hung up answers with EIO.
+    if (fd_ < 0 || ioctl(fd_, TIOCMGET, &lines_) < 0) {
+      if (fd_ >= 0 && errno == EIO) gone_ = true;
+      lines_ = TIOCM_CAR | TIOCM_CTS;
+    }
   }
   std::string path_;
   int fd_ = -1;

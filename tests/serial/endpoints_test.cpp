@@ -309,4 +309,22 @@ TEST(DeviceEndpoint, ATerminalDeviceIsRawWithoutHangupOnClose) {
   ::close(slave);
 }
 
+TEST(DeviceEndpoint, ADeviceThatHangsUpIsCarrierLoss) {
+  // Closing a pty's master hangs the device up, as pulling a USB adapter does: reads then
+  // give end of file and the modem-line ioctl fails, where a live raw device gives EAGAIN.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto endpoint = MakeEndpoint(ParseSerialSetting(1, ttyname(slave)), nullptr);
+  ASSERT_EQ(endpoint->Open(), "");
+  std::uint8_t buffer[16];
+  EXPECT_EQ(endpoint->Receive(buffer), 0u);
+  EXPECT_TRUE(endpoint->Carrier()) << "nothing to read is not a hangup";
+  ::close(master);
+  ::close(slave);
+  EXPECT_EQ(endpoint->Receive(buffer), 0u);
+  EXPECT_EQ(endpoint->WaitFd(), -1) << "a hung-up device would wake every idle wait at once";
+  EXPECT_FALSE(endpoint->Carrier());
+  EXPECT_EQ(endpoint->Send(Bytes("bye")), 3u) << "dropped at once";
+}
+
 }  // namespace
