@@ -284,11 +284,11 @@ FdEndpoint::~FdEndpoint() {
   if (saved_->mode) saved_->mode->Restore();
   // Backwards: standard input and output often share one open file, whose flags the
   // first one saved before anything was changed.
+  // An inherited descriptor shares its open file with the BBS, so its flags go back even
+  // when the door's copy is closed.
   for (auto d = saved_->descriptors.rbegin(); d != saved_->descriptors.rend(); ++d) {
-    if (d->owned)
-      ::close(d->fd);
-    else
-      (void)fcntl(d->fd, F_SETFL, d->flags);  // shared with the BBS: leave it as it was
+    (void)fcntl(d->fd, F_SETFL, d->flags);
+    if (d->owned) ::close(d->fd);
   }
 }
 

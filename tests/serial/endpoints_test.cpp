@@ -142,6 +142,20 @@ TEST(FdEndpoint, CarriesBytesBothWaysAndEndOfFileIsAHangup) {
   EXPECT_EQ(endpoint->Send(Bytes("into the void")), 13u) << "dropped at once";
 }
 
+TEST(FdEndpoint, AnInheritedDescriptorGoesBackToTheBbsBlockingAsItWas) {
+  // The BBS's own descriptor shares the open file with the door's copy.
+  SocketCaller caller;
+  const int bbsCopy = dup(caller.ends[0]);
+  const int flagsBefore = fcntl(bbsCopy, F_GETFL);
+  ASSERT_EQ(flagsBefore & O_NONBLOCK, 0);
+  {
+    auto endpoint = caller.Endpoint();
+    EXPECT_NE(fcntl(bbsCopy, F_GETFL) & O_NONBLOCK, 0) << "non-blocking while the door runs";
+  }
+  EXPECT_EQ(fcntl(bbsCopy, F_GETFL), flagsBefore);
+  ::close(bbsCopy);
+}
+
 TEST(FdEndpoint, AFullLineTakesNothingAndLosesNothing) {
   SocketCaller caller;
   auto endpoint = caller.Endpoint();
