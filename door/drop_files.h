@@ -14,8 +14,8 @@ void ReadChainTxt();
 void ReadTribbsSys();
 void ReadPcboardSys();
 
-// True when the file can be opened for writing and closed again: a read-only file counts as
-// missing, as it always did for the door.
+// True when the file can be opened for reading and writing and closed again: a read-only file
+// counts as missing, as it always did for the door.
 bool FileExists(const Str255& name);
 // The readers' message: lead, DropFilePath in capitals, tail; then the stop.
 [[noreturn]] void DropFileError(std::string_view lead, std::string_view tail);

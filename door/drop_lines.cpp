@@ -9,9 +9,10 @@
 
 bool FileExists(const Str255& name) {
   if (name.Empty()) return false;
-  // Opened for writing, as the door always did: a read-only file counts as missing.
+  // Opened for reading and writing, as the door always did: a read-only file counts as
+  // missing, and so does one the door may write but not read.
   FileHandle handle = -1;
-  if (DosFiles().Open(name.View(), OpenMode::Write, handle) != DosErrors::None) return false;
+  if (DosFiles().Open(name.View(), OpenMode::ReadWrite, handle) != DosErrors::None) return false;
   return DosFiles().Close(handle) == DosErrors::None;
 }
 
