@@ -28,8 +28,13 @@ class Filter : public HostEndpoint {
   }
   std::size_t Receive(std::span<std::uint8_t> into) override {
     if (input_.size() < into.size()) {
+      // No more than fits: what is left stays in the transport, where the idle wait still
+      // sees it. Decoding makes at most one byte more than it reads (a UTF-8 sequence cut
+      // short gives "?" before the byte that cut it), so one place is kept for that.
       std::uint8_t raw[512];
-      const std::size_t got = inner_->Receive(raw);
+      const std::size_t room = into.size() - input_.size();
+      const std::size_t want = std::min(sizeof raw, room > 1 ? room - 1 : room);
+      const std::size_t got = inner_->Receive(std::span<std::uint8_t>(raw, want));
       Decode(std::span<const std::uint8_t>(raw, got));
       Push();  // answers to the caller's negotiation
     }

@@ -264,6 +264,23 @@ TEST(Utf8Filter, CodePage437OutAndUtf8In) {
   EXPECT_EQ(Take(*endpoint), "\x82\xce??z");
 }
 
+TEST(Filters, WhatATakeLeavesStillWakesTheDoor) {
+  // The idle wait sleeps on the descriptor: bytes a filter read but did not hand on would
+  // wait, unseen, for the next timer.
+  for (const char* options : {",utf8", ",telnet", ",telnet,utf8"}) {
+    SocketCaller caller;
+    auto endpoint = caller.Endpoint(options);
+    caller.Write(std::string(400, 'a'));
+    std::uint8_t buffer[256];
+    pollfd poll{endpoint->WaitFd(), POLLIN, 0};
+    ASSERT_GT(::poll(&poll, 1, 1000), 0) << options;
+    const std::size_t first = endpoint->Receive(buffer);
+    ASSERT_GT(first, 200u) << options;
+    EXPECT_GT(::poll(&poll, 1, 0), 0) << options << ": the rest still shows as input";
+    EXPECT_EQ(Take(*endpoint), std::string(400 - first, 'a')) << options;
+  }
+}
+
 TEST(StdioEndpoint, ACallerTerminalIsRawWhileOpenAndGivenBackAfter) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
