@@ -29,7 +29,10 @@ DropLines::DropLines(const DropFileText& file) : file_(file) {
   DosError readError = DosErrors::None;
   if (text_.Open((SessionInfo.DropFilePath + file.openName).View(), readError) != DosErrors::None)
     DropFileError("ERROR opening file:  ", file.openingTail);
-  failed_ = readError != DosErrors::None;
+  // A failed read leaves nothing to read; a failed close is reported after the lines were
+  // read and stored, as they would have been before the file was closed.
+  failed_ = text_.ReadFailed();
+  closeFailed_ = readError != DosErrors::None;
 }
 
 Str255 DropLines::Text() {
@@ -60,5 +63,5 @@ void DropLines::Skip(int lines) {
 }
 
 void DropLines::Finish() {
-  if (failed_) DropFileError(file_.readingLead, file_.readingTail);
+  if (failed_ || closeFailed_) DropFileError(file_.readingLead, file_.readingTail);
 }

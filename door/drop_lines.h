@@ -44,11 +44,12 @@ class DropLines {
   void Skip(int lines = 1);
   void Fail() { failed_ = true; }
   bool Failed() const { return failed_; }
-  // After the last line: a failed read stops the door with the reading message.
+  // After the last line: a failed read or close stops the door with the reading message.
   void Finish();
 
  private:
   const DropFileText& file_;
   TextFile text_;
   bool failed_ = false;
+  bool closeFailed_ = false;
 };

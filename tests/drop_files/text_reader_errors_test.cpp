@@ -148,6 +148,16 @@ TEST(TextReaderErrors, AfterTheFirstFailureEveryReadIsEmptyOrZero) {
   EXPECT_EQ(CallerFromSession(), want);
 }
 
+TEST(TextReaderErrors, AFailedCloseKeepsWhatWasRead) {
+  // The lines are read and stored first; only the close fails, and it is reported after them.
+  DropScene scene;
+  scene.WriteDrop("DOOR.SYS", "COM2:\r\n14400\r\n8\r\n3\r\n");
+  scene.machine.files.FailNth(FaultyFiles::Operation::Close, 2, DosErrors::DiskWrite);
+  EXPECT_EQ(scene.Run(ReadDoorSys), Message("ERROR: Could not read from file: ", "DOOR.SYS"));
+  Caller want{"", "", "", "", false, 0, 14400, 0, 2, false, 3};
+  EXPECT_EQ(CallerFromSession(), want);
+}
+
 TEST(TextReaderErrors, BlankLineBeforeANumberShiftsTheTableDown) {
   // DOOR.SYS with an empty node line: the node comes from line 5 and every later line is read
   // one line down, so the graphics line "GR" lands where the minutes stand.
