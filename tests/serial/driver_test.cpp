@@ -2,6 +2,7 @@
 // flow control, the ring's limits, the send waits and their budget.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,33 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{3, 0, 0x3E8, 0x0C, 0x10, 0}, PortCase{4, 0, 0x2E8, 0x0B, 0x08, 0},
                       PortCase{1, 5, 0x3F8, 0x0D, 0x20, 0}, PortCase{2, 10, 0x2F8, 0x72, 0x04, 1},
                       PortCase{4, 15, 0x2E8, 0x77, 0x80, 1}, PortCase{3, 8, 0x3E8, 0x70, 0x01, 1}));
+
+TEST(SerialSequenceTest, OpenConfigureAndCloseProgramTheRegistersInOrder) {
+  // Every port access of COM2 on line 10, "cli" where interrupts are off at that moment.
+  FakeMachine fake;
+  FakeLine line(fake, 2);
+  std::vector<std::string> trace;
+  fake.bus.trace = [&](const PcBus::Access& a) {
+    char text[24];
+    std::snprintf(text, sizeof text, a.write ? "w %03X %02X" : "r %03X", a.port, a.value);
+    trace.push_back(std::string(text) + (fake.bus.InterruptsEnabled() ? "" : " cli"));
+  };
+  SessionInfo.IrqNumber = 10;
+  SerialOpen(2);
+  SerialConfigure(2400, 8, 0, 1);
+  SerialClose();
+  const std::vector<std::string> expected = {
+      // open: the stale byte and interrupt go, then handler, lines, IER and mask; FIFO 14
+      "r 2F8", "r 2FA", "r 2FC cli", "w 2FC 0B cli", "w 2F9 01 cli", "r 0A1 cli",
+      "w 0A1 FB cli", "w 2FA C1",
+      // speed: divisor 48 through the latch, line control given back; then 8N1
+      "r 2FB cli", "w 2FB 80 cli", "w 2F8 30 cli", "w 2F9 00 cli", "w 2FB 00 cli",
+      "w 2FB 03 cli",
+      // close: FIFO off, mask, IER, OUT2 with interrupts off; then RTS, DTR kept
+      "w 2FA 00", "r 0A1 cli", "w 0A1 FF cli", "w 2F9 00 cli", "r 2FC cli", "w 2FC 03 cli",
+      "r 2FC", "w 2FC 01"};
+  EXPECT_EQ(trace, expected);
+}
 
 TEST_F(SerialDriverTest, InvalidPortsAndRepeatsTouchNothing) {
   for (int port : {0, 5, -1}) Open(port, 0);
