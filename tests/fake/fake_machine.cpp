@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/main_menu.h"
 #include "app/settings.h"
 #include "door/command_line.h"
 #include "door/session.h"
@@ -198,6 +199,7 @@ void ResetDoorState() {
   ExitProcedure = {};
   SerialDriver = {};
   CodedText = {};
+  Menu = {};
   // Each module with state of its own adds its reset here.
 }
 

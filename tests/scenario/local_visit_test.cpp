@@ -154,3 +154,18 @@ TEST(LocalVisit, ALocalLogonDoesNotCheckTheKeyword) {
   EXPECT_EQ(visit.Run({"SKARNV.CFG", "/l"}), 0);
   EXPECT_EQ(visit.LogLines().size(), 2u);
 }
+
+TEST(LocalVisit, AnEarlierQuitDoesNotCutTheNextVisitsMenuShort) {
+  {
+    DoorVisit first;
+    first.machine.keyboard.Type("Ada\rq");
+    ASSERT_EQ(first.Run(), 0);
+  }
+  DoorVisit second;
+  second.machine.keyboard.Type("Ada\r" "a" " " "q");  // the credits, their key, then Q
+  EXPECT_EQ(second.Run(), 0);
+  EXPECT_TRUE(second.machine.keyboard.Empty()) << "the menu came back after the credits";
+  const auto log = second.LogLines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], " Read About Screen.");
+}
