@@ -56,12 +56,18 @@ TEST_F(SettingsFile, LinuxLineEndsReadLikeDosOnes) {
 
 TEST_F(SettingsFile, ALevelThatIsNotANumberIsARunTimeError) {
   const char* bad[] = {"T\r\n32768\r\n0\r\n", "T\r\n-32769\r\n0\r\n", "T\r\nten\r\n0\r\n",
-                       "T\r\n5\r\n1e3\r\n"};
+                       "T\r\n5\r\n1e3\r\n",
+                       // Hex digits give their own value here, not a 32-bit pattern.
+                       "T\r\n$FFFFFFFF\r\n0\r\n", "T\r\n$FFFF8000\r\n0\r\n",
+                       "T\r\n0\r\n-$FFFFFFFF\r\n", "T\r\n$8000\r\n0\r\n"};
   for (const char* lines : bad) {
     EXPECT_EQ(ReadWith(lines), 106) << lines;
     EXPECT_NE(machine.console.output.find("Runtime error 106"), std::string::npos);
   }
   EXPECT_EQ(ReadWith("T\r\n-32768\r\n32767\r\n"), 0);
+  EXPECT_EQ(ReadWith("T\r\n-$8000\r\n+$7FFF\r\n"), 0);
+  EXPECT_EQ(Settings.MinAddLevel, -32768);
+  EXPECT_EQ(Settings.SysopLevel, 32767);
 }
 
 TEST_F(SettingsFile, AConfigurationThatCannotBeReadAgainIsARunTimeError) {
