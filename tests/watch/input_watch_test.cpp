@@ -103,3 +103,13 @@ TEST_F(Watch, ATerminateRequestEndsTheWaitWithoutAMessage) {
   EXPECT_FALSE(ScreenShows("expired"));
   EXPECT_TRUE(machine.clock.pauses.empty());
 }
+
+TEST_F(Watch, EachQuietMinuteRedrawsTheStatusLine) {
+  StartSessionAt(10, 0, 0);
+  SessionInfo.UserName = "Ada";
+  machine.keyboard.TypeAt(125s, "k");
+  ASSERT_EQ(ReadUntilStopped(), -1);
+  // Drawn at the start and at the ticks after 61 and 122 seconds, not when the key came.
+  EXPECT_NE(machine.Row(24).find("Time On  :   2"), std::string::npos) << machine.Row(24);
+  EXPECT_NE(machine.Row(25).find("Time Left : 58"), std::string::npos) << machine.Row(25);
+}
