@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/operations.h"
@@ -85,6 +87,40 @@ TEST_F(Credits, LinesAndColoursOnTheLocalScreen) {
   for (int row : {8, 9, 10, 11}) {
     const int last = static_cast<int>(machine.Row(row).size());
     EXPECT_EQ(machine.AttrAt(last, row), 0x09) << "row " << row;
+  }
+}
+
+// Each line as runs of text in one colour: the name pattern (white, light cyan, then cyan
+// for the rest of the word and what follows), the version pattern, the light blue endings.
+TEST_F(Credits, NameAndVersionPatternsOnTheLines) {
+  struct Run {
+    std::string_view text;
+    std::uint8_t attr;
+  };
+  constexpr std::uint8_t W = 0x0F, L = 0x0B, C = 0x03, B = 0x09;
+  const std::vector<std::pair<int, std::vector<Run>>> lines = {
+      {4, {{"S", W}, {"k", L}, {"arnvik v", C}, {"2", L}, {".", B}, {"0", L}}},
+      {5, {{"W", W}, {"r", L}, {"itten by the ", C}, {"Skarnvik developers", L},
+           {" and its ", C}, {"contributors", L}, {".", B}}},
+      {6, {{"M", W}, {"e", L}, {"mbers Of ", C}, {"U", W}, {"l", L}, {"vmark Technologies", C}}},
+      {9, {{"the ", C}, {"S", W}, {"k", L}, {"arnvik door library v", C}, {"1", L}, {".", B},
+           {"0", L}, {",", B}}},
+      {10, {{"and ", C}, {"U", W}, {"l", L}, {"vmark Technologies' text-code unit v", C},
+            {"1", L}, {".", B}, {"0", L}, {".", B}}},
+      {11, {{"T", W}, {"h", L}, {"anks for calling, from all of us at ", C}, {"U", W}, {"l", L},
+            {"vmark Technologies", C}, {".", B}}},
+  };
+  ShowCredits();
+  for (const auto& [row, runs] : lines) {
+    SCOPED_TRACE(row);
+    std::string text;
+    int column = 1;
+    for (const Run& run : runs) {
+      text += run.text;
+      for (std::size_t i = 0; i < run.text.size(); ++i, ++column)
+        EXPECT_EQ(machine.AttrAt(column, row), run.attr) << "column " << column;
+    }
+    EXPECT_EQ(machine.Row(row), text);
   }
 }
 

@@ -44,6 +44,7 @@ const CodedCase Cases[] = {
     {"B8 is no background", "`B8", false, true, "`B8", 0x07, 0, 0, "`B8"},
     {"BU with the bell off is no code", "`bu!", false, true, "`Bu!", 0x07, 0, 0, "`Bu!"},
     {"BU with the bell on rings and takes three", "`BU!", true, true, "!", 0x07, 0, 0, "\a!"},
+    {"lower-case bu with the bell on rings too", "`bu!", true, true, "!", 0x07, 0, 0, "\a!"},
     {"foreground codes with background 0", "`4r`0g`%w`^k", false, true, "rgwk", 0x00, 0, 0,
      ESC "0;31;40mr" ESC "0;1;32;40mg" ESC "0;1;37;40mw" ESC "0;30;40mk"},
     {"background before any foreground pairs with black", "`B3x", false, true, "x", 0x30, 0, 3,
