@@ -69,7 +69,7 @@ TEST_F(DeleteEntryTest, Dialogues) {
     if (c.before) WriteRegistry(*c.before);
     Settings.DeleteEnabled = c.deleting;
     SessionInfo.SecurityLevel = c.level;
-    SessionInfo.UserName = "Ann Smith";
+    SessionInfo.UserName = "Ann Smith  ";  // as a drop file pads it
 
     Run(DeleteEntry, c.keys);
     EXPECT_EQ(Take(), Expand(c.dialogue));

@@ -189,6 +189,9 @@ TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
         if (!failed) {
           EXPECT_FALSE(stopped);
         }
+        if (operation == FaultyFiles::Operation::Sync && nth == 1 && !rewrite.after.empty()) {
+          EXPECT_TRUE(failed) << "the new registry took the old one's place without being flushed";
+        }
         std::string after;
         for (const auto& e : rewrite.after) {
           const EntryBytes record = EncodeEntry(e);
