@@ -113,6 +113,19 @@ TEST_F(AddEntryTest, AFullRegistryIsRefusedBeforeAnythingIsAsked) {
   EXPECT_FALSE(Has("SKARNV.LOG"));
 }
 
+TEST_F(AddEntryTest, ARegistryFilledByAnotherNodeWhileTheCallerTypesSavesNothing) {
+  WriteRegistry({Entry("Bob", "First")});
+  std::filesystem::resize_file(dir.Path() / "SKARNV.DAT", 32766ull * 1792);
+  WhenIdle([] { ASSERT_TRUE(AppendEntry(Entry("Cy", "The last one"))); });
+  fake.keyboard.Type("Skarn BBS\r5551234567\r9600\r\r\r\r");
+  Later("\r" + std::string(FinishKey));
+  Run(AddEntry, "");
+  EXPECT_EQ(Take(), Expand("{15}Skarn BBS\r\n{16}555-123-4567\r\n{17}9600\r\n{18}\r\n{19}\r\n{20}\r\n"
+                           "{25}Y\r\n{21}{2}{F}"));
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 32767ull * 1792);
+  EXPECT_FALSE(Has("SKARNV.LOG"));
+}
+
 TEST_F(AddEntryTest, AFailedSaveStopsTheDoorWithoutALogLine) {
   WriteRegistry({Entry("Bob", "First")});
   fake.files.FailNth(FaultyFiles::Operation::Rename, 1, DosErrors::AccessDenied);
