@@ -5,6 +5,8 @@
 #include "door/session.h"
 #include "terminal/console.h"
 #include "terminal/current_attr.h"
+#include "terminal/serial.h"
+#include "tests/fake/fake_line.h"
 #include "tests/fake/fake_machine.h"
 
 TEST(AnsiColorCode, NamesBothColoursAndTheBlinkAndBrightBits) {
@@ -66,4 +68,49 @@ TEST_F(LocalConsole, GotoIsRowThenColumnAndTheBellIsLocalInALocalSession) {
   EXPECT_EQ(machine.screen.Bells(), 1u);
   DoorWrite("");
   EXPECT_EQ(Screen().Cursor(), (CursorPosition{5, 10}));
+}
+
+namespace {
+// A caller on COM1: what the caller receives, byte for byte, once the port is closed.
+struct RemoteConsole : ::testing::Test {
+  FakeMachine machine;
+  FakeLine line{machine, 1};
+  void SetUp() override {
+    Screen().SetWindow({1, 1, 80, 23});
+    SessionInfo.BaudRate = 2400;
+    SerialOpen(1);
+    SerialConfigure(2400, 8, 0, 1);
+  }
+  std::string Sent() {
+    SerialClose();
+    return line.caller.sent;
+  }
+};
+}  // namespace
+
+TEST_F(RemoteConsole, TheCallerGetsTheSameSequencesAsTheLocalScreen) {
+  DoorSetColor(14, 1);
+  DoorWriteLn("X");
+  DoorGotoXY(1, 23);
+  DoorSetColor(12, 8);
+  DoorWriteLn("");
+  DoorClearScreen();
+  DoorWrite("");
+  DoorBeep();
+  EXPECT_EQ(Sent(),
+            "\x1b[0;1;33;44m" "X\x1b[0;37;40m\r\n\x1b[0;1;33;44m"  // the colour around the line end
+            "\x1b[23;1H"
+            "\x1b[0;5;1;31;40m" "\x1b[0;37;40m\r\n\x1b[0;5;1;31;40m"  // blink given back
+            "\x1b[2J"
+            "\a");
+  EXPECT_EQ(machine.screen.Bells(), 0u) << "the caller's bell is not sounded locally";
+}
+
+TEST_F(RemoteConsole, WithAnsiOffOnlyTextLineEndsAndAFormFeedGoOut) {
+  SessionInfo.AnsiEnabled = false;
+  DoorSetColor(14, 1);
+  DoorGotoXY(1, 23);
+  DoorWriteLn("X");
+  DoorClearScreen();
+  EXPECT_EQ(Sent(), "X\r\n\f");
 }
