@@ -4,6 +4,7 @@
 
 #include "door/session.h"
 #include "door/stop.h"
+#include "platform/keyboard.h"
 #include "terminal/console.h"
 #include "tests/fake/fake_machine.h"
 
@@ -112,4 +113,14 @@ TEST_F(Watch, EachQuietMinuteRedrawsTheStatusLine) {
   // Drawn at the start and at the ticks after 61 and 122 seconds, not when the key came.
   EXPECT_NE(machine.Row(24).find("Time On  :   2"), std::string::npos) << machine.Row(24);
   EXPECT_NE(machine.Row(25).find("Time Left : 58"), std::string::npos) << machine.Row(25);
+}
+
+TEST_F(Watch, ASysopKeyStartsTheQuietMinutesAgain) {
+  StartSessionAt(10, 0, 0);
+  machine.keyboard.Extended(ScanCodes::F7, 170s);
+  EXPECT_EQ(ReadUntilStopped(), 0);
+  EXPECT_TRUE(ScreenShows("Keyboard input time has expired!"));
+  EXPECT_GE(machine.clock.now, 170s + 180s);
+  EXPECT_LE(machine.clock.now, 170s + 184s);
+  EXPECT_EQ(SessionInfo.MinutesLeft, 65);
 }
