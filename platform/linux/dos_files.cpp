@@ -35,6 +35,24 @@ std::string MatchInDirectory(const std::string& directory, const std::string& co
   return found;
 }
 
+// The directory part of a host path, "." for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Linux says ENOENT for a missing file and for a missing directory on its way; DOS tells
+// them apart, and so do the error numbers sysops look up.
+DosError NameError(int error, const std::string& path, DosError fallback) {
+  if (error == ENOENT && !IsDirectory(DirectoryOf(path))) return DosErrors::PathNotFound;
+  return DosErrorFromErrno(error, fallback);
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view dosName) {
@@ -79,7 +97,7 @@ DosError LinuxFiles::Create(std::string_view name, FileHandle& handle) {
   int fd;
   do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosErrorFromErrno(errno, DosErrors::AccessDenied);
+  if (fd < 0) return NameError(errno, path, DosErrors::AccessDenied);
   handle = fd;
   return DosErrors::None;
 }
@@ -96,7 +114,7 @@ DosError LinuxFiles::Open(std::string_view name, OpenMode mode, FileHandle& hand
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosErrorFromErrno(errno, DosErrors::FileNotFound);
+  if (fd < 0) return NameError(errno, path, DosErrors::FileNotFound);
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
@@ -152,13 +170,18 @@ DosError LinuxFiles::Close(FileHandle handle) {
 }
 
 DosError LinuxFiles::Erase(std::string_view name) {
-  if (::unlink(HostPath(name).c_str()) != 0) return DosErrorFromErrno(errno, DosErrors::FileNotFound);
+  const std::string path = HostPath(name);
+  if (::unlink(path.c_str()) != 0) return NameError(errno, path, DosErrors::FileNotFound);
   return DosErrors::None;
 }
 
 DosError LinuxFiles::Rename(std::string_view from, std::string_view to) {
-  if (::rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0)
-    return DosErrorFromErrno(errno, DosErrors::AccessDenied);
+  const std::string source = HostPath(from), target = HostPath(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    if (error == ENOENT && !IsDirectory(DirectoryOf(target))) return DosErrors::PathNotFound;
+    return NameError(error, source, DosErrors::AccessDenied);
+  }
   return DosErrors::None;
 }
 
@@ -171,9 +194,7 @@ DosError LinuxFiles::Sync(FileHandle handle) {
 }
 
 DosError LinuxFiles::SyncDirectoryOf(std::string_view name) {
-  std::string path = HostPath(name);
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string directory = DirectoryOf(HostPath(name));
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, DosErrors::PathNotFound);
   int result;
