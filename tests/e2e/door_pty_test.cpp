@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -40,9 +41,16 @@ bool SameSettings(const termios& a, const termios& b) {
 class DoorOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_.Write("SKARNV.CFG",
-                     "GAP\r\nC:\\BBS\\NODE1\r\nThe Test Board\r\nSysop Sam\r\n0\r\n"
-                     "Welcome to the list\r\n10\r\n100\r\nY\r\nY\r\n");
+    directory_.Write("SKARNV.CFG", Configuration);
+    Start("SKARNV.CFG");
+  }
+
+  static constexpr std::string_view Configuration =
+      "GAP\r\nC:\\BBS\\NODE1\r\nThe Test Board\r\nSysop Sam\r\n0\r\n"
+      "Welcome to the list\r\n10\r\n100\r\nY\r\nY\r\n";
+
+  // The door as a local logon on a fresh 80x25 pseudo-terminal.
+  void Start(const char* configuration) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -54,7 +62,7 @@ class DoorOnPty : public ::testing::Test {
     if (child_ == 0) {
       ::close(master_);
       if (login_tty(slave_) != 0) _exit(126);
-      execl(binary.c_str(), "skarnvik", "SKARNV.CFG", "/L", static_cast<char*>(nullptr));
+      execl(binary.c_str(), "skarnvik", configuration, "/L", static_cast<char*>(nullptr));
       _exit(127);
     }
     // The slave stays open here, so the pty outlives the door and its settings can be read.
@@ -296,6 +304,37 @@ TEST(DoorHeadless, MessagesGoToStandardErrorAndSigtermEndsIt) {
   EXPECT_EQ(::read(out[0], &byte, 1), 0) << "standard output got bytes";
   ::close(out[0]);
   ::close(err[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Ends the door makes before or outside the menu: each still hands the terminal back.
+class DoorFailsOnPty : public DoorOnPty {
+ protected:
+  void SetUp() override {}  // each test writes its files first, then starts the door
+};
+
+TEST_F(DoorFailsOnPty, AStartUpErrorIsShownAndTheTerminalGivenBack) {
+  Start("NOPE.CFG");
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_NE(screen_.Text().find("\u25A0 ERROR: Unable to open file 'NOPE.CFG'!"), std::string::npos)
+      << screen_.Text();
+  ExpectTerminalGivenBack();
+  EXPECT_FALSE(directory_.Has("SKARNV.LOG"));
+}
+
+TEST_F(DoorFailsOnPty, ARunTimeErrorIsReportedWithItsNumberAsTheExitCode) {
+  directory_.Write("SKARNV.CFG", Configuration);
+  std::filesystem::create_directory(directory_.Path() / "SKARNV.LOG");  // the log cannot be opened
+  Start("SKARNV.CFG");
+  WaitForScreen("Please enter your name:");
+  Type("Test Caller\r");
+  EXPECT_EQ(WaitForExit(), 5);
+  EXPECT_NE(screen_.Text().find("Runtime error 5: "), std::string::npos) << screen_.Text();
+  EXPECT_NE(screen_.Text().find("SKARNV.LOG"), std::string::npos) << screen_.Text();
+  ExpectTerminalGivenBack();
 }
 
 }  // namespace
