@@ -90,8 +90,8 @@ inline Str255 TwoDigits(std::uint16_t number) {
 
 // Converts a number text as the door reads numbers everywhere: blanks before it, an optional
 // sign, then decimal digits or "$" and hexadecimal digits, running to the end of the text.
-// False when anything else is there or the value leaves the signed 32-bit range; a hex
-// number is taken as the 32-bit pattern it spells ($FFFFFFFF is -1).
+// False when anything else is there or the value leaves the signed 32-bit range; hex digits
+// count at their value like decimal ones ($FFFFFFFF is out of range, not -1).
 inline bool ConvertNumber(std::string_view text, std::int32_t& value) {
   value = 0;
   std::size_t i = 0;
@@ -101,6 +101,7 @@ inline bool ConvertNumber(std::string_view text, std::int32_t& value) {
   const bool hex = i < text.size() && text[i] == '$';
   if (hex) ++i;
   if (i == text.size()) return false;
+  const std::uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
   std::uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
@@ -110,15 +111,8 @@ inline bool ConvertNumber(std::string_view text, std::int32_t& value) {
     else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     if (digit < 0) return false;
     magnitude = magnitude * (hex ? 16u : 10u) + static_cast<unsigned>(digit);
-    if (magnitude > (hex ? 0xFFFFFFFFull : 0x80000000ull)) return false;
+    if (magnitude > limit) return false;
   }
-  if (hex) {
-    const auto pattern = static_cast<std::uint32_t>(magnitude);
-    const std::uint32_t signedPattern = negative ? 0u - pattern : pattern;
-    value = static_cast<std::int32_t>(signedPattern);
-    return true;
-  }
-  if (!negative && magnitude > 0x7FFFFFFFull) return false;
   value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
                    : static_cast<std::int32_t>(magnitude);
   return true;

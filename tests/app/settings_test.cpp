@@ -57,7 +57,7 @@ TEST_F(SettingsFile, LinuxLineEndsReadLikeDosOnes) {
 TEST_F(SettingsFile, ALevelThatIsNotANumberIsARunTimeError) {
   const char* bad[] = {"T\r\n32768\r\n0\r\n", "T\r\n-32769\r\n0\r\n", "T\r\nten\r\n0\r\n",
                        "T\r\n5\r\n1e3\r\n",
-                       // Hex digits give their own value here, not a 32-bit pattern.
+                       // Hex digits count at their value, never as a 32-bit pattern.
                        "T\r\n$FFFFFFFF\r\n0\r\n", "T\r\n$FFFF8000\r\n0\r\n",
                        "T\r\n0\r\n-$FFFFFFFF\r\n", "T\r\n$8000\r\n0\r\n"};
   for (const char* lines : bad) {
