@@ -17,15 +17,6 @@ namespace {
 
 constexpr const char* ModuleName = "SKARNV.OVR";
 
-struct LoadedPrompts {
-  ShowPromptFunction Show = nullptr;
-  PlainPromptFunction Finish = nullptr;
-  PlainPromptFunction Begin = nullptr;
-  PlainPromptFunction End = nullptr;
-};
-
-LoadedPrompts Prompts;
-
 // The module may hand over texts longer than the door's 255-byte string: write them in pieces.
 void WritePieces(const char* bytes, std::size_t length, bool lineEnd) {
   std::string_view rest(bytes, length);
@@ -40,14 +31,20 @@ void WritePieces(const char* bytes, std::size_t length, bool lineEnd) {
 void ServiceWrite(const char* bytes, std::size_t length) { WritePieces(bytes, length, false); }
 void ServiceWriteLn(const char* bytes, std::size_t length) { WritePieces(bytes, length, true); }
 
-// A coded text longer than 255 bytes goes in pieces (the code colours carry over from one
-// to the next); a cut is moved back before a backquote that would lose its code letters.
-void WriteCodedPieces(const char* bytes, std::size_t length, bool lineEnd) {
-  std::string_view rest(bytes, length);
+}  // namespace
+
+// The code colours carry over from one piece to the next; a cut is moved back before a
+// backquote that would lose its code letters.
+void WriteCodedPieces(std::string_view rest, bool lineEnd) {
   while (rest.size() > Str255::Capacity) {
     std::size_t cut = Str255::Capacity;
     const std::size_t quote = rest.substr(0, cut).find_last_of('`');
-    if (quote != std::string_view::npos && quote + 3 > cut) cut = quote;
+    if (quote != std::string_view::npos && quote + 3 > cut) {
+      // The whole run of backquotes moves to the next piece: "``" cut apart reads differently.
+      cut = quote;
+      while (cut > 0 && rest[cut - 1] == '`') --cut;
+      if (cut == 0) cut = Str255::Capacity;
+    }
     WriteCoded(Str255(rest.substr(0, cut)));
     rest.remove_prefix(cut);
   }
@@ -55,11 +52,13 @@ void WriteCodedPieces(const char* bytes, std::size_t length, bool lineEnd) {
   else WriteCoded(Str255(rest));
 }
 
+namespace {
+
 void ServiceWriteCoded(const char* bytes, std::size_t length) {
-  WriteCodedPieces(bytes, length, false);
+  WriteCodedPieces({bytes, length}, false);
 }
 void ServiceWriteCodedLn(const char* bytes, std::size_t length) {
-  WriteCodedPieces(bytes, length, true);
+  WriteCodedPieces({bytes, length}, true);
 }
 void ServiceSetColor(std::int16_t foreground, std::int16_t background) {
   DoorSetColor(foreground, background);
@@ -112,27 +111,27 @@ void LoadPromptTexts() {
     void* module = modules.Load(candidate, why);
     if (module == nullptr) OverlayError();  // found but unusable: not a working overlay
     auto attach = Find<AttachPromptsFunction>(modules, module, AttachPromptsSymbol);
-    LoadedPrompts loaded;
+    LoadedPromptTexts loaded;
     loaded.Show = Find<ShowPromptFunction>(modules, module, ShowPromptSymbol);
     loaded.Finish = Find<PlainPromptFunction>(modules, module, FinishMessageSymbol);
     loaded.Begin = Find<PlainPromptFunction>(modules, module, BeginPromptsSymbol);
     loaded.End = Find<PlainPromptFunction>(modules, module, EndPromptsSymbol);
     if (attach(&Services) != 0) OverlayError();
-    Prompts = loaded;
+    PromptTexts = loaded;
     return;
   }
   OverlayError();
 }
 
 void ShowPrompt(const Str255& number) {
-  if (Prompts.Show != nullptr) Prompts.Show(number.View().data(), number.Length());
+  if (PromptTexts.Show != nullptr) PromptTexts.Show(number.View().data(), number.Length());
 }
 void FinishMessage() {
-  if (Prompts.Finish != nullptr) Prompts.Finish();
+  if (PromptTexts.Finish != nullptr) PromptTexts.Finish();
 }
 void BeginPrompts() {
-  if (Prompts.Begin != nullptr) Prompts.Begin();
+  if (PromptTexts.Begin != nullptr) PromptTexts.Begin();
 }
 void EndPrompts() {
-  if (Prompts.End != nullptr) Prompts.End();
+  if (PromptTexts.End != nullptr) PromptTexts.End();
 }

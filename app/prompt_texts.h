@@ -2,10 +2,27 @@
 // then its four operations. Texts are numbered "1" to "34".
 #pragma once
 
+#include <string_view>
+
 #include "app/strings.h"
+#include "prompts/services.h"
+
+// The loaded module's operations; empty until LoadPromptTexts has found it.
+struct LoadedPromptTexts {
+  ShowPromptFunction Show = nullptr;
+  PlainPromptFunction Finish = nullptr;
+  PlainPromptFunction Begin = nullptr;
+  PlainPromptFunction End = nullptr;
+};
+
+inline LoadedPromptTexts PromptTexts;
 
 void LoadPromptTexts();
 void ShowPrompt(const Str255& number);
 void FinishMessage();
 void BeginPrompts();
 void EndPrompts();
+
+// A coded text from the module, which may be longer than the door's 255-byte string: written
+// in pieces that are never cut inside a code.
+void WriteCodedPieces(std::string_view text, bool lineEnd);

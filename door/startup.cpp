@@ -84,10 +84,12 @@ void ReadConfigLines() {
   if (ParamCount() < 1) StartupError("ERROR: Config file name not specified on command line!");
   const Str255 fileName = ParamStr(1);
   TextFile config;
-  if (config.Open(fileName.View()) != DosErrors::None) {
-    if (config.ReadFailed()) StartupError("Error in configuration file '" + fileName.String() + "'!");
+  DosError readError = DosErrors::None;
+  if (config.Open(fileName.View(), readError) != DosErrors::None)
     StartupError("ERROR: Unable to open file '" + fileName.String() + "'!");
-  }
+  // A file that opened but could not be read (or closed) is an error in the file.
+  if (readError != DosErrors::None)
+    StartupError("Error in configuration file '" + fileName.String() + "'!");
   DoorConfig.Keyword = config.ReadLine();
   SessionInfo.DropFilePath = config.ReadLine();
   SessionInfo.BbsName = config.ReadLine();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/main_menu.h"
+#include "app/prompt_texts.h"
 #include "app/settings.h"
 #include "door/command_line.h"
 #include "door/session.h"
@@ -200,6 +201,7 @@ void ResetDoorState() {
   SerialDriver = {};
   CodedText = {};
   Menu = {};
+  PromptTexts = {};
   // Each module with state of its own adds its reset here.
 }
 

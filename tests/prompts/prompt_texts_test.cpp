@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "door/session.h"
 #include "terminal/console.h"
+#include "text/coded_text.h"
 #include "tests/fake/fake_machine.h"
 
 namespace {
@@ -66,4 +67,20 @@ TEST_F(Prompts, FinishMessageWaitsForAKey) {
   FinishMessage();
   EXPECT_TRUE(machine.keyboard.Empty());
   EXPECT_GE(machine.clock.now, 5s);
+}
+
+TEST_F(Prompts, ALongCodedTextIsNeverCutInsideACode) {
+  // The same text written in two ways must show the same: in pieces of the door's string
+  // length, and split by hand where no code is near.
+  for (const std::string tail : {"``x", "`9x", "```9x", "`!`%x"}) {
+    for (std::size_t plain = 250; plain <= 256; ++plain) {
+      const std::string text = std::string(plain, 'a') + tail + " end";
+      const std::string pieces = Shown([&] { WriteCodedPieces(text, false); });
+      const std::string byHand = Shown([&] {
+        WriteCoded(Str255(text.substr(0, 100)));
+        WriteCoded(Str255(text.substr(100)));
+      });
+      EXPECT_EQ(pieces, byHand) << tail << " after " << plain;
+    }
+  }
 }

@@ -135,6 +135,15 @@ TEST(LocalVisit, ConfigurationsTheDoorRefuses) {
   }
 }
 
+TEST(LocalVisit, AConfigurationThatOpensButCannotBeReadIsAnErrorInIt) {
+  for (auto operation : {FaultyFiles::Operation::Read, FaultyFiles::Operation::Close}) {
+    DoorVisit visit;
+    visit.machine.files.FailNth(operation, 1, DosErrors::DiskRead);
+    EXPECT_EQ(visit.Run(), 0);
+    EXPECT_EQ(visit.machine.console.output, "\a\a\xFE Error in configuration file 'SKARNV.CFG'!\r\n");
+  }
+}
+
 TEST(LocalVisit, AnInterruptLineAbove15IsRefusedAfterTheDropFile) {
   DoorVisit visit;
   visit.dir.Write("DOOR.SYS", "COM0:\r\n0\r\n");
