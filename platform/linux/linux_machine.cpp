@@ -86,6 +86,7 @@ LinuxMachine::Parts::Parts() {
   if (!live && terminalFd >= 0) {  // not a terminal the door can drive: headless
     ::close(terminalFd);
     terminalFd = -1;
+    mode = TerminalMode(-1);  // its settings must never be written to a reused descriptor
   }
   clock.beforeSleep = [this] { FlushScreen(); };
   clock.inputReady = [this] { return keyboard.HasKey(); };

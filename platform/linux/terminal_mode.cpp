@@ -52,9 +52,16 @@ bool IsControllingTerminal(int fd) {
 }
 
 int SetAttributes(int fd, const termios& settings) {
+  // A shell that died badly may leave the door outside the terminal's foreground group;
+  // SIGTTOU would then stop the door instead of letting it give the terminal back.
+  sigset_t block, previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &previous);
   int result;
   do result = tcsetattr(fd, TCSADRAIN, &settings);
   while (result != 0 && errno == EINTR);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return result;
 }
 
