@@ -1,4 +1,4 @@
-// Run-time error reports: "Runtime error 5: cannot create SKARNV.LOG: Access denied".
+// Run-time error reports: "Runtime error 5: cannot create SKARNV.LOG: Permission denied".
 #include "door/runtime_error.h"
 
 #include <string>
@@ -11,7 +11,7 @@ std::string_view DosErrorText(DosError error) {
     case DosErrors::FileNotFound: return "File not found";
     case DosErrors::PathNotFound: return "Path not found";
     case DosErrors::TooManyOpenFiles: return "Too many open files";
-    case DosErrors::AccessDenied: return "Access denied";
+    case DosErrors::AccessDenied: return "Permission denied";  // the words Linux sysops know for it
     case DosErrors::InvalidHandle: return "Invalid file handle";
     case DosErrors::NotEnoughMemory: return "Not enough memory";
     case DosErrors::InvalidAccessCode: return "Invalid file access code";

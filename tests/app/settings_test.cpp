@@ -73,5 +73,5 @@ TEST_F(SettingsFile, ALevelThatIsNotANumberIsARunTimeError) {
 TEST_F(SettingsFile, AConfigurationThatCannotBeReadAgainIsARunTimeError) {
   machine.files.FailNth(FaultyFiles::Operation::Open, 1, DosErrors::AccessDenied);
   EXPECT_EQ(ReadWith("T\r\n1\r\n2\r\n"), 5);
-  EXPECT_EQ(machine.console.output, "Runtime error 5: cannot read DOOR.CFG: Access denied\r\n");
+  EXPECT_EQ(machine.console.output, "Runtime error 5: cannot read DOOR.CFG: Permission denied\r\n");
 }
