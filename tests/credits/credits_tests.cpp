@@ -2,7 +2,6 @@
 // the caller receives with and without ANSI, then the closing message.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,8 +55,7 @@ struct Credits : ::testing::Test {
   TemporaryDirectory dir;
   FakeMachine machine;
   void SetUp() override {
-    std::filesystem::copy_file(std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR",
-                               dir.Path() / "SKARNV.OVR");
+    CopyPromptTexts(dir);
     SessionInfo.FirstName = "Ann";
     Screen().SetWindow({1, 1, 80, 23});
     LoadPromptTexts();

@@ -17,9 +17,13 @@ std::string ConfigText(const std::string& bbsType, const std::string& minAddLeve
          "\r\n" + sysopLevel + "\r\n" + deleting + "\r\n" + bell + "\r\n";
 }
 
-DoorVisit::DoorVisit() {
+void CopyPromptTexts(const TemporaryDirectory& dir) {
   std::filesystem::copy_file(std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR",
                              dir.Path() / "SKARNV.OVR");
+}
+
+DoorVisit::DoorVisit() {
+  CopyPromptTexts(dir);
   dir.Write("SKARNV.CFG", ConfigText());
   machine.modules.executableDirectory = dir.Path().string() + "/nowhere";
 }

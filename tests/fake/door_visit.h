@@ -7,6 +7,10 @@
 
 #include "tests/fake/fake_machine.h"
 
+// Copies the built SKARNV.OVR into the directory, so the door finds it there as it would on
+// a node.
+void CopyPromptTexts(const TemporaryDirectory& dir);
+
 // A configuration file of ten lines, CR LF ended, with these values.
 std::string ConfigText(const std::string& bbsType = "GAP", const std::string& minAddLevel = "10",
                        const std::string& sysopLevel = "100", const std::string& deleting = "Y",

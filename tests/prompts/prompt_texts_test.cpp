@@ -3,13 +3,13 @@
 // VT-style terminals).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "app/prompt_texts.h"
 #include "app/settings.h"
 #include "door/session.h"
 #include "terminal/console.h"
 #include "text/coded_text.h"
+#include "tests/fake/door_visit.h"
 #include "tests/fake/fake_machine.h"
 
 namespace {
@@ -18,8 +18,7 @@ struct Prompts : ::testing::Test {
   TemporaryDirectory dir;
   FakeMachine machine;
   void SetUp() override {
-    std::filesystem::copy_file(std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR",
-                               dir.Path() / "SKARNV.OVR");
+    CopyPromptTexts(dir);
     SessionInfo.UserName = "Bartholomew Featherstonehaugh";
     SessionInfo.FirstName = "Bartholomew";
     SessionInfo.BbsName = "The Longest Named Bulletin Board In The County";

@@ -2,13 +2,13 @@
 // plain text without one, the bell only where the sysop switched it on.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/prompt_texts.h"
 #include "app/settings.h"
 #include "door/session.h"
+#include "tests/fake/door_visit.h"
 #include "tests/fake/fake_machine.h"
 
 namespace {
@@ -17,8 +17,7 @@ struct PromptColours : ::testing::Test {
   TemporaryDirectory dir;
   FakeMachine machine;
   void SetUp() override {
-    std::filesystem::copy_file(std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR",
-                               dir.Path() / "SKARNV.OVR");
+    CopyPromptTexts(dir);
     SessionInfo.UserName = "Maximiliana-Josefine Berg";
     SessionInfo.FirstName = "Maximiliana-Josefine";  // 20 letters, the longest the texts allow for
     Screen().SetWindow({1, 1, 80, 23});
