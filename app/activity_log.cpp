@@ -2,7 +2,7 @@
 #include "app/activity_log.h"
 
 #include "door/runtime_error.h"
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/machine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/strings.h"
+#include "base/strings.h"
 #include "platform/files.h"
 
 inline constexpr std::size_t EntryFieldSize = 256;

@@ -8,7 +8,7 @@
 #include "app/operations.h"
 #include "app/prompt_texts.h"
 #include "app/yes_no.h"
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/machine.h"
 #include "terminal/console.h"
 

@@ -4,8 +4,8 @@
 #include "app/activity_log.h"
 #include "app/prompt_texts.h"
 #include "door/runtime_error.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "door/text_file.h"
 #include "platform/machine.h"
 

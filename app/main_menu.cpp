@@ -3,7 +3,7 @@
 
 #include "app/operations.h"
 #include "app/prompt_texts.h"
-#include "app/strings.h"
+#include "base/strings.h"
 #include "terminal/console.h"
 
 void MainMenu() {

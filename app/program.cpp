@@ -4,7 +4,7 @@
 #include "app/application.h"
 #include "door/command_line.h"
 #include "door/startup.h"
-#include "door/stop.h"
+#include "base/stop.h"
 
 int RunProgram(const std::vector<std::string>& parameters) {
   CommandLine.Parameters = parameters;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "door/command_line.h"
 #include "door/runtime_error.h"
 #include "door/text_file.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/settings.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "platform/machine.h"
 #include "prompts/services.h"
 #include "terminal/console.h"

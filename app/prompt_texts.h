@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/strings.h"
+#include "base/strings.h"
 #include "prompts/services.h"
 
 // The loaded module's operations; empty until LoadPromptTexts has found it.

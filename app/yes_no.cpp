@@ -1,7 +1,7 @@
 // One yes/no reader for saving, going on with the list and deleting.
 #include "app/yes_no.h"
 
-#include "app/strings.h"
+#include "base/strings.h"
 #include "terminal/console.h"
 
 bool AskYesNo(bool enterMeansYes) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"

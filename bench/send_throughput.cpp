@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_clock.h"

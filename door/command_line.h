@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 struct CommandLineState {
   std::vector<std::string> Parameters;  // without the program name

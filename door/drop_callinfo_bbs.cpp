@@ -1,7 +1,7 @@
 // CALLINFO.BBS, the Wildcat! format, with the connect speed as a code on line 2.
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "door/session.h"
+#include "base/session.h"
 
 namespace {
 constexpr DropFileText CallinfoBbs{"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS not found!",

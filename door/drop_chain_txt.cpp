@@ -2,7 +2,7 @@
 // fraction ("    2777.00") and a local session gives "KB" for its speed.
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "door/session.h"
+#include "base/session.h"
 
 namespace {
 constexpr DropFileText ChainTxt{"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT not found!", "CHAIN.TXT!",

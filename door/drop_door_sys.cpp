@@ -1,7 +1,7 @@
 // DOOR.SYS, the GAP format that most BBS hosts write: 52 lines, of which the door reads 38.
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "door/session.h"
+#include "base/session.h"
 
 namespace {
 constexpr DropFileText DoorSys{"door.sys", "door.sys", "DOOR.SYS not found!", "DOOR.SYS!",

@@ -1,7 +1,7 @@
 // DORINFO1.DEF, the RBBS format: 13 lines, of which the door reads 12.
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "door/session.h"
+#include "base/session.h"
 
 namespace {
 constexpr DropFileText Dorinfo1Def{"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF not found!",

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 void ReadDoorSys();
 void ReadDorinfo1Def();

@@ -3,7 +3,7 @@
 #include "door/drop_lines.h"
 
 #include "door/drop_files.h"
-#include "door/session.h"
+#include "base/session.h"
 #include "door/startup.h"
 #include "platform/machine.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/strings.h"
+#include "base/strings.h"
 #include "door/text_file.h"
 
 // How one drop file is named and what its messages say; the leads of the not-found and

@@ -1,7 +1,7 @@
 // SFDOORS.DAT, the Spitfire format.
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "door/session.h"
+#include "base/session.h"
 
 namespace {
 constexpr DropFileText SfdoorsDat{"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT not found!",

@@ -1,7 +1,7 @@
 // TRIBBS.SYS, the TriBBS format.
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "door/session.h"
+#include "base/session.h"
 
 namespace {
 constexpr DropFileText TribbsSys{"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS not found!",

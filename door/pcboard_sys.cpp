@@ -6,7 +6,7 @@
 
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/stop.h"
+#include "base/stop.h"
 #include "platform/machine.h"
 
 std::string_view DosErrorText(DosError error) {

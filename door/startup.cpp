@@ -5,13 +5,13 @@
 
 #include "door/command_line.h"
 #include "door/drop_files.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "door/text_file.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"
 #include "terminal/console.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 #include "terminal/serial.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 void DoorInit();
 // Steps of reading the configuration: the parameter and lines 1 to 5; the local logon;

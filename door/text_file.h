@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/strings.h"
+#include "base/strings.h"
 #include "platform/dos_error.h"
 
 class TextFile {

@@ -15,7 +15,7 @@
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 #include "terminal/ansi_interpreter.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/settings.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/settings.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
@@ -15,7 +15,7 @@
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 #include "terminal/ansi_interpreter.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 #include "text/coded_text.h"
 
 namespace {

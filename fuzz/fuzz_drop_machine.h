@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/machine.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
-#include "door/session.h"
+#include "base/settings.h"
+#include "base/session.h"
 #include "prompts/services.h"
 #include "prompts/texts.h"
 

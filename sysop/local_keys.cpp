@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/machine.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "terminal/ansi_interpreter.h"
 
 #include "platform/machine.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 
 namespace {
 

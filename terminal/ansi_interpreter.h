@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 struct AnsiInterpreter {
   std::string AnsiSequence;        // empty, ESC, ESC "[", or ESC "[" and parameters (max 255)

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/machine.h"
 #include "sysop/local_keys.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 Str255 AnsiColorCode(std::uint16_t attr);
 void LocalWrite(const Str255& text);

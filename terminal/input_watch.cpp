@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string_view>
 
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"
 #include "terminal/console.h"

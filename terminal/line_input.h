@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 Str255 DoorReadLine(std::int16_t maximum);
 std::int16_t DoorReadNumber();

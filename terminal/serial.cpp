@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "platform/machine.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/settings.h"
-#include "door/session.h"
+#include "base/settings.h"
+#include "base/session.h"
 #include "terminal/console.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 struct CodedTextState {
   std::int16_t CodeForeground = 0;  // never reset: a later text goes on in these colours

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "door/command_line.h"
-#include "door/session.h"
+#include "base/session.h"
 #include "door/startup.h"
-#include "door/stop.h"
+#include "base/stop.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_files.h"

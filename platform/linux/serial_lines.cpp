@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/linux/card_wiring.h"
 #include "platform/linux/serial_endpoints.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart.h"

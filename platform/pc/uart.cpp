@@ -169,12 +169,3 @@ std::string Uart16550::Fault(std::uint16_t) const { return fault_; }
 bool Uart16550::Asserted() const {
   return (modemControl_ & Out2Bit) != 0 && (interruptEnable_ & 0x01) != 0 && !fifo_.empty();
 }
-
-void WireToOpenedLines(Pic8259Pair& pic, std::span<Uart16550* const> uarts) {
-  std::vector<Uart16550*> cards(uarts.begin(), uarts.end());
-  pic.onUnmask = [cards](int line) {
-    if (line <= 2) return;  // timer, keyboard and cascade are never a serial card's
-    for (Uart16550* card : cards)
-      if (card->Out2()) card->SetLineNumber(line);
-  };
-}

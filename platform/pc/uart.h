@@ -91,7 +91,3 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   std::deque<std::uint8_t> arrived_;  // taken from the endpoint, not yet in the FIFO
   std::vector<std::uint8_t> batch_;   // sent by the door, not yet taken by the endpoint
 };
-
-// The jumper of the Linux machine's cards: a card whose OUT2 is up takes the line the door
-// opens at the controller, since no BBS command line can be checked against real jumpers.
-void WireToOpenedLines(Pic8259Pair& pic, std::span<Uart16550* const> uarts);

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 #include "tests/fake/fake_machine.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "app/activity_log.h"
 #include "app/lock_out.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "tests/fake/fake_machine.h"
 
 TEST(ActivityLog, EnteredAndExitedLinesCarryNameTimeAndDate) {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/program_settings.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "door/command_line.h"
-#include "door/stop.h"
+#include "base/stop.h"
 #include "tests/fake/fake_machine.h"
 
 namespace {

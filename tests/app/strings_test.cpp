@@ -1,7 +1,7 @@
 // The string helpers and the number grammar shared by the configuration and the editors.
 #include <gtest/gtest.h>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 TEST(StringHelpers, TrimRightTakesOnlyTrailingBlanks) {
   struct Case { std::string_view in, out; };

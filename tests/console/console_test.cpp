@@ -2,9 +2,9 @@
 // reset, clearing, cursor moves, and ANSI switched off.
 #include <gtest/gtest.h>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "terminal/console.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 #include "terminal/serial.h"
 #include "tests/fake/fake_line.h"
 #include "tests/fake/fake_machine.h"

@@ -9,9 +9,9 @@
 
 #include "app/operations.h"
 #include "app/prompt_texts.h"
-#include "app/settings.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/settings.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "terminal/serial.h"
 #include "tests/fake/door_visit.h"
 #include "tests/fake/fake_line.h"

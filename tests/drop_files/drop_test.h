@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "tests/fake/fake_machine.h"
 
 struct Caller {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/card_wiring.h"
+
 namespace {
 constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int Lines[4] = {4, 3, 4, 3};

@@ -5,8 +5,8 @@
 
 
 #include "app/prompt_texts.h"
-#include "app/settings.h"
-#include "door/session.h"
+#include "base/settings.h"
+#include "base/session.h"
 #include "terminal/console.h"
 #include "text/coded_text.h"
 #include "tests/fake/door_visit.h"

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "app/operations.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "tests/registry/registry_fixture.h"
 
 namespace {

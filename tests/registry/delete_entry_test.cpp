@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/operations.h"
-#include "app/settings.h"
-#include "door/session.h"
+#include "base/settings.h"
+#include "base/session.h"
 #include "tests/registry/registry_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "door/stop.h"
+#include "base/stop.h"
 #include "tests/registry/registry_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Line and number input: limits, Backspace, the echo, and the number conversion.
 #include <gtest/gtest.h>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "terminal/line_input.h"
 #include "tests/registry/registry_fixture.h"
 

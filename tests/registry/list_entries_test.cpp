@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/operations.h"
-#include "door/session.h"
+#include "base/session.h"
 #include "tests/registry/registry_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "app/prompt_texts.h"
-#include "app/settings.h"
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/settings.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "terminal/serial.h"
 
 #ifndef SKARNVIK_BINARY_DIR

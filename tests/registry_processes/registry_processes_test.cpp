@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/entry_file.h"
-#include "door/stop.h"
+#include "base/stop.h"
 #include "tests/fake/fake_machine.h"
 
 namespace {

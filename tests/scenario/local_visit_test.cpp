@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "tests/fake/door_visit.h"
 
 namespace {

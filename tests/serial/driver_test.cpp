@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "terminal/serial.h"
 #include "tests/fake/fake_line.h"
 

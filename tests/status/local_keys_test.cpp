@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "platform/keyboard.h"
 #include "sysop/local_keys.h"
 #include "sysop/status_line.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "terminal/ansi_interpreter.h"
 #include "tests/fake/fake_machine.h"
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "door/session.h"
+#include "base/session.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 #include "tests/status/status_fixture.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
-#include "door/session.h"
+#include "base/settings.h"
+#include "base/session.h"
 #include "terminal/console.h"
 #include "terminal/serial.h"
-#include "terminal/current_attr.h"
+#include "base/current_attr.h"
 #include "tests/fake/fake_line.h"
 #include "tests/fake/fake_machine.h"
 #include "text/coded_text.h"

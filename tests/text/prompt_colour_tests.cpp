@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/prompt_texts.h"
-#include "app/settings.h"
-#include "door/session.h"
+#include "base/settings.h"
+#include "base/session.h"
 #include "tests/fake/door_visit.h"
 #include "tests/fake/fake_machine.h"
 

@@ -2,8 +2,8 @@
 // midnight, and the host asking the door to end.
 #include <gtest/gtest.h>
 
-#include "door/session.h"
-#include "door/stop.h"
+#include "base/session.h"
+#include "base/stop.h"
 #include "platform/keyboard.h"
 #include "terminal/console.h"
 #include "tests/fake/fake_machine.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 struct ProgramSettings {
   Str255 TextSetting;              // free text for the prompt-texts component

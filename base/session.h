@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/strings.h"
+#include "base/strings.h"
 
 struct TimeHms {
   std::uint16_t hours = 0;
