@@ -1,8 +1,8 @@
 // SKARNV.LOG: every event one line ending in CR LF, appended and closed at once.
 #include "app/activity_log.h"
 
-#include "door/runtime_error.h"
 #include "base/session.h"
+#include "door/runtime_error.h"
 #include "platform/machine.h"
 
 namespace {
@@ -25,8 +25,8 @@ void WriteLog(const Str255& text) {
   CheckFile(files.Open(LogName, OpenMode::Append, handle), "cannot open", LogName);
   std::string line(text.View());
   line += "\r\n";
-  const DosError written = files.Write(
-      handle, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+  const DosError written =
+      files.Write(handle, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
   if (written != DosErrors::None) {
     (void)files.Close(handle);
     RunTimeError(written, "cannot write", LogName);

@@ -6,9 +6,9 @@
 #include "app/main_menu.h"
 #include "app/program_settings.h"
 #include "app/prompt_texts.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "door/command_line.h"
-#include "base/session.h"
 
 void RunApplication() {
   ReadProgramSettings();

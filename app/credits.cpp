@@ -76,8 +76,7 @@ void ShowCredits() {
   Line("`3the " + Name("Skarnvik") + " door library v" + Version(DoorLibraryVersion) + "`9,");
   Line("`3and " + Name("Ulvmark") + " Technologies' text-code unit v" +
        Version(TextCodeUnitVersion) + "`9.");
-  Line(Name("Thanks") + " for calling, from all of us at " + Name("Ulvmark") +
-       " Technologies`9.");
+  Line(Name("Thanks") + " for calling, from all of us at " + Name("Ulvmark") + " Technologies`9.");
   WriteCodedLn("");
   FinishMessage();
 }

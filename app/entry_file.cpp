@@ -13,9 +13,8 @@ namespace {
 
 // Str255 members in file order: field i is at offset i * EntryFieldSize.
 constexpr Str255 EntryRecord::*Fields[] = {
-    &EntryRecord::OwnerName, &EntryRecord::Answer1, &EntryRecord::EntryPhone,
-    &EntryRecord::Answer2,   &EntryRecord::Answer3, &EntryRecord::Answer4,
-    &EntryRecord::Answer5,
+    &EntryRecord::OwnerName, &EntryRecord::Answer1, &EntryRecord::EntryPhone, &EntryRecord::Answer2,
+    &EntryRecord::Answer3,   &EntryRecord::Answer4, &EntryRecord::Answer5,
 };
 static_assert(std::size(Fields) * EntryFieldSize == EntryRecordSize);
 
@@ -87,7 +86,8 @@ EntryBytes EncodeEntry(const EntryRecord& entry) {
   for (auto field : Fields) {
     const Str255& text = entry.*field;
     bytes[offset] = static_cast<std::uint8_t>(text.Length());
-    std::copy_n(text.View().begin(), text.Length(), bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1));
+    std::copy_n(text.View().begin(), text.Length(),
+                bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1));
     offset += EntryFieldSize;
   }
   return bytes;
@@ -145,7 +145,8 @@ void EntryReader::CopyRecords(std::int64_t first, std::int64_t last, FileHandle 
       static_cast<std::size_t>(std::min(CopyBlockRecords, last - first)) * EntryRecordSize);
   for (std::int64_t at = first; at < last;) {
     const std::int64_t records = std::min(CopyBlockRecords, last - at);
-    const std::span<std::uint8_t> part(block.data(), static_cast<std::size_t>(records) * EntryRecordSize);
+    const std::span<std::uint8_t> part(block.data(),
+                                       static_cast<std::size_t>(records) * EntryRecordSize);
     std::size_t got = 0;
     CheckFile(DosFiles().Read(handle_, part, got), "cannot read", EntryFileName);
     if (got != part.size()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);

@@ -53,7 +53,9 @@ class EntryReader {
   // False when there is no SKARNV.DAT (also when another node removed it a moment ago).
   bool Open();
   // Entries in the file, at most MaxEntries.
-  std::int32_t Count() const { return static_cast<std::int32_t>(records_ < MaxEntries ? records_ : MaxEntries); }
+  std::int32_t Count() const {
+    return static_cast<std::int32_t>(records_ < MaxEntries ? records_ : MaxEntries);
+  }
   // Entry number, 1 to Count().
   EntryRecord Read(std::int32_t number);
   void Close();

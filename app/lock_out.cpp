@@ -3,9 +3,9 @@
 
 #include "app/activity_log.h"
 #include "app/prompt_texts.h"
-#include "door/runtime_error.h"
 #include "base/session.h"
 #include "base/stop.h"
+#include "door/runtime_error.h"
 #include "door/text_file.h"
 #include "platform/machine.h"
 

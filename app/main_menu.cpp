@@ -16,10 +16,18 @@ void MainMenu() {
   }
   DoorWriteLn(key);
   switch (key.View()[0]) {
-    case 'E': AddEntry(); break;
-    case 'R': ListEntries(); break;
-    case 'D': DeleteEntry(); break;
-    case 'A': ShowCredits(); break;
+    case 'E':
+      AddEntry();
+      break;
+    case 'R':
+      ListEntries();
+      break;
+    case 'D':
+      DeleteEntry();
+      break;
+    case 'A':
+      ShowCredits();
+      break;
     case 'Q':
       Menu.QuitRequested = true;
       break;

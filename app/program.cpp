@@ -2,9 +2,9 @@
 #include "app/program.h"
 
 #include "app/application.h"
+#include "base/stop.h"
 #include "door/command_line.h"
 #include "door/startup.h"
-#include "base/stop.h"
 
 int RunProgram(const std::vector<std::string>& parameters) {
   CommandLine.Parameters = parameters;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "base/stop.h"
 #include "platform/machine.h"
 #include "prompts/services.h"
@@ -24,8 +24,10 @@ void WritePieces(const char* bytes, std::size_t length, bool lineEnd) {
     DoorWrite(Str255(rest.substr(0, Str255::Capacity)));
     rest.remove_prefix(Str255::Capacity);
   }
-  if (lineEnd) DoorWriteLn(Str255(rest));
-  else DoorWrite(Str255(rest));
+  if (lineEnd)
+    DoorWriteLn(Str255(rest));
+  else
+    DoorWrite(Str255(rest));
 }
 
 void ServiceWrite(const char* bytes, std::size_t length) { WritePieces(bytes, length, false); }
@@ -48,8 +50,10 @@ void WriteCodedPieces(std::string_view rest, bool lineEnd) {
     WriteCoded(Str255(rest.substr(0, cut)));
     rest.remove_prefix(cut);
   }
-  if (lineEnd) WriteCodedLn(Str255(rest));
-  else WriteCoded(Str255(rest));
+  if (lineEnd)
+    WriteCodedLn(Str255(rest));
+  else
+    WriteCoded(Str255(rest));
 }
 
 namespace {
@@ -67,8 +71,9 @@ void ServiceClearScreen() { DoorClearScreen(); }
 std::uint8_t ServiceReadKey() { return DoorReadKey(); }
 
 const PromptServices Services{
-    PromptServicesVersion, ServiceWrite, ServiceWriteLn, ServiceSetColor, ServiceClearScreen,
-    ServiceReadKey,        ServiceWriteCoded, ServiceWriteCodedLn, &SessionInfo, &Settings,
+    PromptServicesVersion, ServiceWrite,   ServiceWriteLn,    ServiceSetColor,
+    ServiceClearScreen,    ServiceReadKey, ServiceWriteCoded, ServiceWriteCodedLn,
+    &SessionInfo,          &Settings,
 };
 
 std::vector<std::string> Candidates() {
@@ -79,7 +84,8 @@ std::vector<std::string> Candidates() {
     std::size_t at = 0;
     for (;;) {
       const std::size_t colon = path->find(':', at);
-      std::string directory = path->substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+      std::string directory =
+          path->substr(at, colon == std::string::npos ? std::string::npos : colon - at);
       if (directory.empty()) directory = ".";  // an empty PATH entry is the current directory
       found.push_back(directory + "/" + ModuleName);
       if (colon == std::string::npos) break;

@@ -20,12 +20,12 @@ struct Session {
   Str255 PhoneNumber;
   bool AnsiEnabled = true;
   std::int16_t SecurityLevel = 0;
-  std::int32_t BaudRate = 0;           // 0: a local session, nobody on the line
+  std::int32_t BaudRate = 0;  // 0: a local session, nobody on the line
   std::int16_t MinutesLeft = 60;
   Str255 BbsName;
   Str255 SysopName;
   std::int32_t LockedBaud = 0;
-  Str255 DropFilePath;                 // ends in a backslash once loaded
+  Str255 DropFilePath;  // ends in a backslash once loaded
   Str255 UserAlias;
   bool ErrorCorrected = false;
   std::int16_t NodeNumber = 1;

@@ -7,11 +7,11 @@
 #include "base/strings.h"
 
 struct ProgramSettings {
-  Str255 TextSetting;              // free text for the prompt-texts component
-  std::int16_t MinAddLevel = 0;    // lowest level that may add an entry
-  std::int16_t SysopLevel = 0;     // from this level on any entry may be deleted
-  Str255 DeleteEnabled;            // "N" in either case switches deleting off
-  Str255 BellEnabled;              // "Y" in either case lets the bell code sound
+  Str255 TextSetting;            // free text for the prompt-texts component
+  std::int16_t MinAddLevel = 0;  // lowest level that may add an entry
+  std::int16_t SysopLevel = 0;   // from this level on any entry may be deleted
+  Str255 DeleteEnabled;          // "N" in either case switches deleting off
+  Str255 BellEnabled;            // "Y" in either case lets the bell code sound
 
   bool DeletingOn() const { return !(DeleteEnabled == "N" || DeleteEnabled == "n"); }
   bool BellOn() const { return BellEnabled == "Y" || BellEnabled == "y"; }

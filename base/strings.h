@@ -45,20 +45,50 @@ class Str255 {
   std::string String() const { return std::string(View()); }
   std::uint8_t operator[](std::size_t i) const { return static_cast<std::uint8_t>(bytes_[i]); }
 
-  Str255& operator+=(std::string_view text) { Append(text); return *this; }
-  Str255& operator+=(const char* text) { Append(std::string_view(text)); return *this; }
-  Str255& operator+=(const std::string& text) { Append(std::string_view(text)); return *this; }
-  Str255& operator+=(const Str255& text) { Append(text.View()); return *this; }
-  Str255& operator+=(char c) { Append(c); return *this; }
-  friend Str255 operator+(Str255 a, std::string_view b) { a.Append(b); return a; }
-  friend Str255 operator+(Str255 a, const Str255& b) { a.Append(b.View()); return a; }
-  friend Str255 operator+(Str255 a, const char* b) { a.Append(std::string_view(b)); return a; }
-  friend Str255 operator+(Str255 a, char b) { a.Append(b); return a; }
+  Str255& operator+=(std::string_view text) {
+    Append(text);
+    return *this;
+  }
+  Str255& operator+=(const char* text) {
+    Append(std::string_view(text));
+    return *this;
+  }
+  Str255& operator+=(const std::string& text) {
+    Append(std::string_view(text));
+    return *this;
+  }
+  Str255& operator+=(const Str255& text) {
+    Append(text.View());
+    return *this;
+  }
+  Str255& operator+=(char c) {
+    Append(c);
+    return *this;
+  }
+  friend Str255 operator+(Str255 a, std::string_view b) {
+    a.Append(b);
+    return a;
+  }
+  friend Str255 operator+(Str255 a, const Str255& b) {
+    a.Append(b.View());
+    return a;
+  }
+  friend Str255 operator+(Str255 a, const char* b) {
+    a.Append(std::string_view(b));
+    return a;
+  }
+  friend Str255 operator+(Str255 a, char b) {
+    a.Append(b);
+    return a;
+  }
   friend bool operator==(const Str255& a, const Str255& b) { return a.View() == b.View(); }
   friend bool operator==(const Str255& a, std::string_view b) { return a.View() == b; }
   friend bool operator==(const Str255& a, const char* b) { return a.View() == std::string_view(b); }
   friend bool operator==(const Str255& a, const std::string& b) { return a.View() == b; }
-  friend Str255 operator+(Str255 a, const std::string& b) { a.Append(std::string_view(b)); return a; }
+  friend Str255 operator+(Str255 a, const std::string& b) {
+    a.Append(std::string_view(b));
+    return a;
+  }
 
  private:
   std::uint8_t length_ = 0;
@@ -106,9 +136,12 @@ inline bool ConvertNumber(std::string_view text, std::int32_t& value) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0) return false;
     magnitude = magnitude * (hex ? 16u : 10u) + static_cast<unsigned>(digit);
     if (magnitude > limit) return false;

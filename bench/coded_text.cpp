@@ -1,17 +1,18 @@
 // Cost of coded texts on a local machine: a menu-sized text, and the worst fan-out of
 // fields naming one another that the insertion bounds allow.
+#include "text/coded_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "base/session.h"
-#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
-#include "text/coded_text.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/entry_file.h"
-#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
@@ -31,8 +31,13 @@ constexpr std::int32_t Entries = 32766;
 using BenchMachine = QuietMachine<>;
 
 EntryRecord Sample(int number) {
-  return {"Caller " + std::to_string(number), "Board number " + std::to_string(number), "555-123-4567",
-          "33600", std::string(62, 'x'), std::string(40, 'y'), "open nights"};
+  return {"Caller " + std::to_string(number),
+          "Board number " + std::to_string(number),
+          "555-123-4567",
+          "33600",
+          std::string(62, 'x'),
+          std::string(40, 'y'),
+          "open nights"};
 }
 
 // A directory made current with a full registry in it, for the whole run.
@@ -41,7 +46,8 @@ struct Registry {
     const char* base = std::getenv("SKARNVIK_BENCH_DIR");
     std::string pattern =
         ((base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
-         "skarnvik-bench-XXXXXX").string();
+         "skarnvik-bench-XXXXXX")
+            .string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory = pattern;
     std::filesystem::current_path(directory);
@@ -49,7 +55,8 @@ struct Registry {
     std::ofstream out("SKARNV.DAT", std::ios::binary);
     for (int i = 0; i < Entries; ++i) {
       const EntryBytes bytes = EncodeEntry(Sample(i));
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
     }
   }
   ~Registry() {
@@ -80,7 +87,8 @@ void AddToAFullRegistry(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} *
+                          std::int64_t{EntryRecordSize});
 }
 
 void DeleteFromAFullRegistry(benchmark::State& state) {
@@ -94,7 +102,8 @@ void DeleteFromAFullRegistry(benchmark::State& state) {
     Check(AppendEntry(Sample(Entries)), "could not fill the registry again");
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} *
+                          std::int64_t{EntryRecordSize});
 }
 
 void CopyWithReadAndWrite(benchmark::State& state) {
@@ -123,7 +132,8 @@ void CopyWithReadAndWrite(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} *
+                          std::int64_t{EntryRecordSize});
   std::filesystem::remove("COPY.DAT");
 }
 
@@ -138,7 +148,8 @@ void CopyWithCpAndSync(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} * std::int64_t{EntryRecordSize});
+  state.SetBytesProcessed(state.iterations() * std::int64_t{Entries} *
+                          std::int64_t{EntryRecordSize});
   std::filesystem::remove("COPY.DAT");
 }
 
@@ -146,7 +157,17 @@ void CopyWithCpAndSync(benchmark::State& state) {
 
 BENCHMARK(AddToAFullRegistry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(DeleteFromAFullRegistry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(CopyWithReadAndWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(CopyWithCpAndSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(CopyWithReadAndWrite)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+BENCHMARK(CopyWithCpAndSync)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 BENCHMARK_MAIN();

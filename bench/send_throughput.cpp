@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/session.h"
-#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/linux/serial_endpoints.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
@@ -92,7 +92,8 @@ std::map<std::string, double> MegabytesPerSecond;
 
 void Record(benchmark::State& state, const char* name, std::size_t bytes, double seconds) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-  MegabytesPerSecond[name] = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds / 1e6;
+  MegabytesPerSecond[name] =
+      static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds / 1e6;
 }
 
 void DoorWriteToSocket(benchmark::State& state) {
@@ -196,7 +197,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [name, rate] : MegabytesPerSecond) std::printf("%-12s %8.1f MB/s\n", name.c_str(), rate);
+  for (const auto& [name, rate] : MegabytesPerSecond)
+    std::printf("%-12s %8.1f MB/s\n", name.c_str(), rate);
   const auto door = MegabytesPerSecond.find("DoorWrite");
   if (door == MegabytesPerSecond.end()) return 0;
   for (const char* other : {"write loop", "libvterm"})

@@ -1,22 +1,39 @@
 // CALLINFO.BBS, the Wildcat! format, with the connect speed as a code on line 2.
+#include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "base/session.h"
 
 namespace {
-constexpr DropFileText CallinfoBbs{"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS not found!",
-                                   "CALLINFO.BBS!", "ERROR reading from file: ", "CALLINFO.BBS!"};
+constexpr DropFileText CallinfoBbs{"callinfo.bbs",
+                                   "callinfo.bbs",
+                                   "CALLINFO.BBS not found!",
+                                   "CALLINFO.BBS!",
+                                   "ERROR reading from file: ",
+                                   "CALLINFO.BBS!"};
 
 // The speed a code stands for; other codes leave the speed as it was.
 void TakeSpeedCode(std::int32_t code) {
   switch (code) {
-    case 0: SessionInfo.BaudRate = 2400; break;
-    case 1: SessionInfo.BaudRate = 300; break;
-    case 2: SessionInfo.BaudRate = 1200; break;
-    case 3: SessionInfo.BaudRate = 9600; break;
-    case 4: SessionInfo.BaudRate = 19200; break;
-    case 5: SessionInfo.BaudRate = 0; break;  // local
-    default: break;
+    case 0:
+      SessionInfo.BaudRate = 2400;
+      break;
+    case 1:
+      SessionInfo.BaudRate = 300;
+      break;
+    case 2:
+      SessionInfo.BaudRate = 1200;
+      break;
+    case 3:
+      SessionInfo.BaudRate = 9600;
+      break;
+    case 4:
+      SessionInfo.BaudRate = 19200;
+      break;
+    case 5:
+      SessionInfo.BaudRate = 0;
+      break;  // local
+    default:
+      break;
   }
 }
 }  // namespace

@@ -1,12 +1,13 @@
 // CHAIN.TXT, the WWIV format, read as WWIV itself writes it: the seconds left carry a
 // fraction ("    2777.00") and a local session gives "KB" for its speed.
+#include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "base/session.h"
 
 namespace {
-constexpr DropFileText ChainTxt{"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT not found!", "CHAIN.TXT!",
-                                "ERROR reading from file: ", "CHAIN.TXT!"};
+constexpr DropFileText ChainTxt{
+    "CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT not found!", "CHAIN.TXT!", "ERROR reading from file: ",
+    "CHAIN.TXT!"};
 
 bool AllDigits(std::string_view text) {
   for (char c : text)

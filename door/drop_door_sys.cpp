@@ -1,11 +1,12 @@
 // DOOR.SYS, the GAP format that most BBS hosts write: 52 lines, of which the door reads 38.
+#include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "base/session.h"
 
 namespace {
-constexpr DropFileText DoorSys{"door.sys", "door.sys", "DOOR.SYS not found!", "DOOR.SYS!",
-                               "ERROR: Could not read from file: ", "DOOR.SYS"};
+constexpr DropFileText DoorSys{
+    "door.sys", "door.sys", "DOOR.SYS not found!", "DOOR.SYS!", "ERROR: Could not read from file: ",
+    "DOOR.SYS"};
 }
 
 void ReadDoorSys() {

@@ -1,11 +1,15 @@
 // DORINFO1.DEF, the RBBS format: 13 lines, of which the door reads 12.
+#include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "base/session.h"
 
 namespace {
-constexpr DropFileText Dorinfo1Def{"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF not found!",
-                                   "DORINFO1.DEF!", "ERROR reading from file: ", "DORINFO1.DEF"};
+constexpr DropFileText Dorinfo1Def{"dorinfo1.def",
+                                   "dorinfo1.def",
+                                   "DORINFO1.DEF not found!",
+                                   "DORINFO1.DEF!",
+                                   "ERROR reading from file: ",
+                                   "DORINFO1.DEF"};
 }
 
 void ReadDorinfo1Def() {

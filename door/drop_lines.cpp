@@ -2,8 +2,8 @@
 // line, and the reading message once the file is done.
 #include "door/drop_lines.h"
 
-#include "door/drop_files.h"
 #include "base/session.h"
+#include "door/drop_files.h"
 #include "door/startup.h"
 #include "platform/machine.h"
 

@@ -1,11 +1,15 @@
 // SFDOORS.DAT, the Spitfire format.
+#include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "base/session.h"
 
 namespace {
-constexpr DropFileText SfdoorsDat{"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT not found!",
-                                  "SFDOORS.DAT!", "ERROR reading from file: ", "SFDOORS.DAT!"};
+constexpr DropFileText SfdoorsDat{"sfdoors.dat",
+                                  "sfdoors.dat",
+                                  "SFDOORS.DAT not found!",
+                                  "SFDOORS.DAT!",
+                                  "ERROR reading from file: ",
+                                  "SFDOORS.DAT!"};
 }
 
 void ReadSfdoorsDat() {

@@ -1,11 +1,12 @@
 // TRIBBS.SYS, the TriBBS format.
+#include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "base/session.h"
 
 namespace {
-constexpr DropFileText TribbsSys{"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS not found!",
-                                 "TRIBBS.SYS!", "ERROR reading from file: ", "TRIBBS.SYS!"};
+constexpr DropFileText TribbsSys{
+    "tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS not found!", "TRIBBS.SYS!", "ERROR reading from file: ",
+    "TRIBBS.SYS!"};
 }
 
 void ReadTribbsSys() {

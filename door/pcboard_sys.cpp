@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
-#include "base/session.h"
 #include "platform/machine.h"
 
 namespace {
@@ -26,7 +26,8 @@ Str255 TextAt(std::span<const std::uint8_t> record, std::size_t offset, std::siz
   std::size_t end = offset + width;
   while (first < end && record[first] == ' ') ++first;
   while (end > first && record[end - 1] == ' ') --end;
-  return Str255(std::string_view(reinterpret_cast<const char*>(record.data()) + first, end - first));
+  return Str255(
+      std::string_view(reinterpret_cast<const char*>(record.data()) + first, end - first));
 }
 
 // Reads one whole record at a byte offset and closes the file; false when any step fails or

@@ -8,24 +8,42 @@
 
 std::string_view DosErrorText(DosError error) {
   switch (error) {
-    case DosErrors::FileNotFound: return "File not found";
-    case DosErrors::PathNotFound: return "Path not found";
-    case DosErrors::TooManyOpenFiles: return "Too many open files";
-    case DosErrors::AccessDenied: return "Permission denied";  // the words Linux sysops know for it
-    case DosErrors::InvalidHandle: return "Invalid file handle";
-    case DosErrors::NotEnoughMemory: return "Not enough memory";
-    case DosErrors::InvalidAccessCode: return "Invalid file access code";
-    case DosErrors::NotSameDevice: return "Cannot rename across drives";
-    case DosErrors::DiskRead: return "Disk read error";
-    case DosErrors::DiskWrite: return "Disk write error";
-    case DosErrors::FileNotAssigned: return "File not assigned";
-    case DosErrors::FileNotOpen: return "File not open";
-    case DosErrors::NotOpenForInput: return "File not open for input";
-    case DosErrors::NotOpenForOutput: return "File not open for output";
-    case DosErrors::InvalidNumericFormat: return "Invalid numeric format";
-    case DosErrors::DriveNotReady: return "Drive not ready";
-    case DosErrors::GeneralFailure: return "General failure";
-    default: return "I/O error";
+    case DosErrors::FileNotFound:
+      return "File not found";
+    case DosErrors::PathNotFound:
+      return "Path not found";
+    case DosErrors::TooManyOpenFiles:
+      return "Too many open files";
+    case DosErrors::AccessDenied:
+      return "Permission denied";  // the words Linux sysops know for it
+    case DosErrors::InvalidHandle:
+      return "Invalid file handle";
+    case DosErrors::NotEnoughMemory:
+      return "Not enough memory";
+    case DosErrors::InvalidAccessCode:
+      return "Invalid file access code";
+    case DosErrors::NotSameDevice:
+      return "Cannot rename across drives";
+    case DosErrors::DiskRead:
+      return "Disk read error";
+    case DosErrors::DiskWrite:
+      return "Disk write error";
+    case DosErrors::FileNotAssigned:
+      return "File not assigned";
+    case DosErrors::FileNotOpen:
+      return "File not open";
+    case DosErrors::NotOpenForInput:
+      return "File not open for input";
+    case DosErrors::NotOpenForOutput:
+      return "File not open for output";
+    case DosErrors::InvalidNumericFormat:
+      return "Invalid numeric format";
+    case DosErrors::DriveNotReady:
+      return "Drive not ready";
+    case DosErrors::GeneralFailure:
+      return "General failure";
+    default:
+      return "I/O error";
   }
 }
 

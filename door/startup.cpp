@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "door/command_line.h"
-#include "door/drop_files.h"
+#include "base/current_attr.h"
 #include "base/session.h"
 #include "base/stop.h"
+#include "door/command_line.h"
+#include "door/drop_files.h"
 #include "door/text_file.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"
 #include "terminal/console.h"
-#include "base/current_attr.h"
 #include "terminal/serial.h"
 
 namespace {
@@ -24,8 +24,8 @@ struct Reader {
 };
 
 constexpr Reader Readers[] = {
-    {"GAP", ReadDoorSys},         {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfo1Def},    {"WC", ReadCallinfoBbs},  {"TRIBBS", ReadTribbsSys},
+    {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfo1Def}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
     {"WWIV", ReadChainTxt},
 };
 
@@ -153,8 +153,8 @@ void DoorInit() {
   if (const std::string fault = SerialLineFault(); !fault.empty())
     StartupError("ERROR: Unable to open COM" + std::to_string(SessionInfo.ComPort) + " on " +
                  fault + "!");
-  SerialConfigure(SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate, 8,
-                  0, 1);
+  SerialConfigure(SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate, 8, 0,
+                  1);
 
   const TimeOfDay now = SystemClock().Now();
   SessionInfo.SessionStart = {now.hour, now.minute, now.second};

@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-
 #include "base/strings.h"
 
 void DoorInit();

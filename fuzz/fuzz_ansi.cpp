@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/quiet_machine.h"
+#include "base/current_attr.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 #include "terminal/ansi_interpreter.h"
-#include "base/current_attr.h"
 
 namespace {
 
@@ -31,8 +31,9 @@ bool WellFormed(const std::string& sequence) {
   if (sequence[0] != 27) return false;
   if (sequence.size() >= 2 && sequence[1] != '[') return false;
   if (sequence.size() >= 3 && !IsDigit(sequence[2])) return false;
-  return std::all_of(sequence.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(sequence.size())),
-                     sequence.end(), [](char c) { return IsDigit(c) || c == ';'; });
+  return std::all_of(
+      sequence.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(sequence.size())),
+      sequence.end(), [](char c) { return IsDigit(c) || c == ';'; });
 }
 
 }  // namespace
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A status area to guard, in its own colour, as start-up leaves it.
   fuzz.screen.SetWindow({1, 24, 80, 25});
   fuzz.screen.ClearWindow(0x70);
-  for (char c : std::string(" Status rows 24 and 25")) fuzz.screen.WriteChar(static_cast<std::uint8_t>(c), 0x70);
+  for (char c : std::string(" Status rows 24 and 25"))
+    fuzz.screen.WriteChar(static_cast<std::uint8_t>(c), 0x70);
   fuzz.screen.SetWindow({1, 1, 80, 23});
   const auto cells = fuzz.screen.Cells();
   const std::vector<std::uint8_t> status(cells.begin() + 23 * 160, cells.end());

@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/settings.h"
+#include "base/current_attr.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "base/stop.h"
-#include "platform/linux/quiet_machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 #include "terminal/ansi_interpreter.h"
-#include "base/current_attr.h"
 #include "text/coded_text.h"
 
 namespace {

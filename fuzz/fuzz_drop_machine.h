@@ -14,8 +14,8 @@
 
 #include "base/session.h"
 #include "base/stop.h"
-#include "platform/linux/quiet_machine.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
@@ -34,7 +34,9 @@ inline std::string Folded(std::string_view name) {
 // Whole files as byte strings; a handle is a position in one of them.
 class MemoryFiles final : public Files {
  public:
-  void Put(std::string_view name, std::string_view bytes) { files_[Folded(name)] = std::string(bytes); }
+  void Put(std::string_view name, std::string_view bytes) {
+    files_[Folded(name)] = std::string(bytes);
+  }
   void Clear() {
     files_.clear();
     open_.clear();
@@ -66,7 +68,8 @@ class MemoryFiles final : public Files {
     if (it == open_.end()) return DosErrors::InvalidHandle;
     std::string& file = files_[it->second.name];
     file.resize(std::max(file.size(), it->second.at + bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(it->second.at));
+    std::copy(bytes.begin(), bytes.end(),
+              file.begin() + static_cast<std::ptrdiff_t>(it->second.at));
     it->second.at += bytes.size();
     return DosErrors::None;
   }

@@ -19,8 +19,8 @@ struct Clock {
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;
   virtual Date Today() = 0;
-  virtual std::uint32_t BiosTicks() = 0;                 // about 18.2 a second since midnight
+  virtual std::uint32_t BiosTicks() = 0;  // about 18.2 a second since midnight
   virtual std::chrono::milliseconds Monotonic() = 0;
   virtual void Pause(std::chrono::milliseconds length) = 0;
-  virtual void IdleUntil(Deadline deadline) = 0;          // returns on input or at the deadline
+  virtual void IdleUntil(Deadline deadline) = 0;  // returns on input or at the deadline
 };

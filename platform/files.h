@@ -21,7 +21,7 @@ struct Files {
   [[nodiscard]] virtual DosError Open(std::string_view name, OpenMode mode, FileHandle& handle) = 0;
   // Reads up to into.size() bytes; fewer only at the end of the file.
   [[nodiscard]] virtual DosError Read(FileHandle handle, std::span<std::uint8_t> into,
-                                       std::size_t& got) = 0;
+                                      std::size_t& got) = 0;
   // Writes all of the bytes or reports why not.
   [[nodiscard]] virtual DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   [[nodiscard]] virtual DosError Seek(FileHandle handle, std::int64_t offset) = 0;

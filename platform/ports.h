@@ -12,7 +12,7 @@ struct Ports {
   virtual std::uint8_t In(std::uint16_t port) = 0;
   virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
   virtual void DisableInterrupts() = 0;
-  virtual void EnableInterrupts() = 0;     // a pending, unmasked interrupt is delivered here
+  virtual void EnableInterrupts() = 0;  // a pending, unmasked interrupt is delivered here
   virtual InterruptHandler GetVector(std::uint8_t vector) = 0;
   virtual void SetVector(std::uint8_t vector, InterruptHandler handler) = 0;
   // Why the line behind a serial port could not be reached (its endpoint failed to open);

@@ -24,13 +24,13 @@ inline constexpr std::uint16_t CursorHidden = 0x2000;  // start line bit 5: invi
 struct TextScreen {
   virtual ~TextScreen() = default;
   virtual std::span<std::uint8_t, ScreenBytes> Cells() = 0;
-  virtual void SetWindow(Window window) = 0;          // also puts the cursor at 1,1 of it
+  virtual void SetWindow(Window window) = 0;  // also puts the cursor at 1,1 of it
   virtual Window CurrentWindow() = 0;
   virtual CursorPosition Cursor() = 0;
-  virtual void MoveCursor(CursorPosition to) = 0;     // ignored outside the window
-  virtual void ClearWindow(std::uint8_t attr) = 0;    // blanks in attr, cursor to 1,1
+  virtual void MoveCursor(CursorPosition to) = 0;   // ignored outside the window
+  virtual void ClearWindow(std::uint8_t attr) = 0;  // blanks in attr, cursor to 1,1
   virtual void ClearToEndOfLine(std::uint8_t attr) = 0;
   virtual void WriteChar(std::uint8_t c, std::uint8_t attr) = 0;  // BEL, BS, CR, LF, glyphs
-  virtual std::uint16_t CursorShape() = 0;            // start line high byte, end line low
+  virtual std::uint16_t CursorShape() = 0;  // start line high byte, end line low
   virtual void SetCursorShape(std::uint16_t shape) = 0;
 };

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/settings.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "prompts/services.h"
 #include "prompts/texts.h"
 
@@ -29,7 +29,8 @@ void Replace(std::string& text, std::string_view code, std::string_view by) {
 std::string Prepared(std::string_view text) {
   std::string coded(text);
   const bool bellOn = Door->Settings != nullptr && Door->Settings->BellOn();
-  const bool named = Door->SessionInfo != nullptr && !TrimRight(Door->SessionInfo->FirstName).Empty();
+  const bool named =
+      Door->SessionInfo != nullptr && !TrimRight(Door->SessionInfo->FirstName).Empty();
   Replace(coded, BellCode, bellOn ? BellCode : "");
   Replace(coded, FirstNameCode, named ? FirstNameCode : "caller");
   return coded;
@@ -53,8 +54,10 @@ void WriteLines(std::string_view text, bool lineEnd) {
     WriteLn(text.substr(0, end));
     text.remove_prefix(end + 2);
   }
-  if (lineEnd) WriteLn(text);
-  else if (!text.empty()) Write(text);
+  if (lineEnd)
+    WriteLn(text);
+  else if (!text.empty())
+    Write(text);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct PromptServices {
   void (*DoorSetColor)(std::int16_t foreground, std::int16_t background);
   void (*DoorClearScreen)();
   std::uint8_t (*DoorReadKey)();
-  void (*WriteCoded)(const char* bytes, std::size_t length);    // colour and macro codes
+  void (*WriteCoded)(const char* bytes, std::size_t length);  // colour and macro codes
   void (*WriteCodedLn)(const char* bytes, std::size_t length);
   const Session* SessionInfo;
   const ProgramSettings* Settings;  // TextSetting among them

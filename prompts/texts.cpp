@@ -13,8 +13,7 @@ constexpr std::array<PromptText, 34> Prompts{{
              true},
     /* 2 */ {"`@Sorry, the BBS list is full: no more boards can be added.", true},
     /* 3 */ {"`3One moment, please...", true},
-    /* 4 */ {"\r\n`$Nobody has added a board to the list yet. Be the first: choose `%E`$!",
-             true},
+    /* 4 */ {"\r\n`$Nobody has added a board to the list yet. Be the first: choose `%E`$!", true},
     /* 5 */ {"\r\n`3Entry #     `9: `%", false},
     /* 6 */ {"`3BBS Name    `9: `%", false},
     /* 7 */ {"`3Phone       `9: `%", false},
@@ -28,23 +27,25 @@ constexpr std::array<PromptText, 34> Prompts{{
     /* 15 */ {"\r\n`!Name of the BBS `3(Enter alone to stop)`9:\r\n`9> `%", false},
     /* 16 */ {"`!Its phone number `3(10 digits)`9: `%", false},
     /* 17 */ {"`!Its top connection speed `3(e.g. 33600)`9:\r\n`9> `%", false},
-    /* 18 */ {"`!Three lines about the board: `3what it carries, its software, its hours.\r\n"
-              "`9> `%",
-              false},
+    /* 18 */
+    {"`!Three lines about the board: `3what it carries, its software, its hours.\r\n"
+     "`9> `%",
+     false},
     /* 19 */ {"`9> `%", false},
     /* 20 */ {"`9> `%", false},
     /* 21 */ {"`3Saving your board to the list...", true},
     /* 22 */ {"`0Done.", true},
     /* 23 */ {"\r\n`3Welcome to the BBS list, `%`UF`3.", true},
-    /* 24 */ {"\r\n"
-              "`%Main Menu\r\n"
-              "  `9[`%E`9] `3Add a board to the list\r\n"
-              "  `9[`%R`9] `3Read the list\r\n"
-              "  `9[`%D`9] `3Delete a board you added\r\n"
-              "  `9[`%A`9] `3About Skarnvik\r\n"
-              "  `9[`%Q`9] `3Quit to the BBS\r\n"
-              "`!Your choice, `UF`9: `%",
-              false},
+    /* 24 */
+    {"\r\n"
+     "`%Main Menu\r\n"
+     "  `9[`%E`9] `3Add a board to the list\r\n"
+     "  `9[`%R`9] `3Read the list\r\n"
+     "  `9[`%D`9] `3Delete a board you added\r\n"
+     "  `9[`%A`9] `3About Skarnvik\r\n"
+     "  `9[`%Q`9] `3Quit to the BBS\r\n"
+     "`!Your choice, `UF`9: `%",
+     false},
     /* 25 */ {"`!Save this board to the list `9(`%Y`9/`%n`9)`!? `%", false},
     /* 26 */ {"`BU`@Sorry, `UF: your security level is too low to add a board.", true},
     /* 27 */ {"`3Added By    `9: `%", false},
@@ -54,8 +55,8 @@ constexpr std::array<PromptText, 34> Prompts{{
     /* 31 */ {"\r\n`$The list is empty: there is nothing to delete.", true},
     /* 32 */ {"`@There is no entry with that number.", true},
     /* 33 */ {"`@Sorry, deleting entries is switched off on this BBS.", true},
-    /* 34 */ {"`@Sorry, that board was added by another caller: you can only delete your own.",
-              true},
+    /* 34 */
+    {"`@Sorry, that board was added by another caller: you can only delete your own.", true},
 }};
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/current_attr.h"
 #include "base/session.h"
 #include "platform/machine.h"
-#include "base/current_attr.h"
 
 namespace {
 
@@ -89,8 +89,10 @@ void DrawStatusLine(bool fullRedraw) {
   Screen().SetWindow(StatusWindow);
   CurrentAttr = StatusAttr;
   if (fullRedraw) Screen().ClearWindow(CurrentAttr);
-  if (SessionInfo.HelpLineShown) DrawHelpMode();
-  else DrawNormalMode();
+  if (SessionInfo.HelpLineShown)
+    DrawHelpMode();
+  else
+    DrawNormalMode();
   Screen().SetWindow(MainWindow);
   Screen().MoveCursor(cursor);
   CurrentAttr = attr;
@@ -112,8 +114,9 @@ std::int16_t ElapsedMinutes() {
 // a huge allowance.
 std::int16_t MinutesRemaining() {
   const std::int32_t remaining = std::int32_t{SessionInfo.MinutesLeft} - ElapsedMinutes();
-  return static_cast<std::int16_t>(std::clamp<std::int32_t>(
-      remaining, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+  return static_cast<std::int16_t>(
+      std::clamp<std::int32_t>(remaining, std::numeric_limits<std::int16_t>::min(),
+                               std::numeric_limits<std::int16_t>::max()));
 }
 
 void HideCursor() {

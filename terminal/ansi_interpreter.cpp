@@ -2,8 +2,8 @@
 // caller. Its state is Interpreter.AnsiSequence, the escape sequence collected so far.
 #include "terminal/ansi_interpreter.h"
 
-#include "platform/machine.h"
 #include "base/current_attr.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -14,10 +14,14 @@ enum class AnsiState { Idle, Escape, Bracket, Parameters };
 
 AnsiState StateOf(const std::string& sequence) {
   switch (sequence.size()) {
-    case 0: return AnsiState::Idle;
-    case 1: return AnsiState::Escape;
-    case 2: return AnsiState::Bracket;
-    default: return AnsiState::Parameters;
+    case 0:
+      return AnsiState::Idle;
+    case 1:
+      return AnsiState::Escape;
+    case 2:
+      return AnsiState::Bracket;
+    default:
+      return AnsiState::Parameters;
   }
 }
 
@@ -206,8 +210,16 @@ void FinishSequence(std::uint8_t final) {
 void ParameterChar(std::uint8_t c) {
   switch (c) {
     case ';':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':  // collected, cut at the limit
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':  // collected, cut at the limit
       if (Interpreter.AnsiSequence.size() < SequenceLimit)
         Interpreter.AnsiSequence.push_back(static_cast<char>(c));
       break;
@@ -221,10 +233,18 @@ void ParameterChar(std::uint8_t c) {
 
 void LocalWriteChar(std::uint8_t c) {
   switch (StateOf(Interpreter.AnsiSequence)) {
-    case AnsiState::Idle: IdleChar(c); break;
-    case AnsiState::Escape: EscapeChar(c); break;
-    case AnsiState::Bracket: BracketChar(c); break;
-    case AnsiState::Parameters: ParameterChar(c); break;
+    case AnsiState::Idle:
+      IdleChar(c);
+      break;
+    case AnsiState::Escape:
+      EscapeChar(c);
+      break;
+    case AnsiState::Bracket:
+      BracketChar(c);
+      break;
+    case AnsiState::Parameters:
+      ParameterChar(c);
+      break;
   }
 }
 

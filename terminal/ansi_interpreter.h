@@ -8,7 +8,7 @@
 #include "base/strings.h"
 
 struct AnsiInterpreter {
-  std::string AnsiSequence;        // empty, ESC, ESC "[", or ESC "[" and parameters (max 255)
+  std::string AnsiSequence;  // empty, ESC, ESC "[", or ESC "[" and parameters (max 255)
   std::uint16_t SavedCursorColumn = 1;
   std::uint16_t SavedCursorRow = 1;
 };

@@ -4,20 +4,22 @@
 
 #include <string>
 
+#include "base/current_attr.h"
 #include "base/session.h"
 #include "platform/machine.h"
 #include "sysop/local_keys.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
-#include "base/current_attr.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
 
 namespace {
 
 // The PC orders colour bits blue, green, red; ANSI red, green, blue.
-constexpr const char* ForegroundParameter[8] = {";30", ";34", ";32", ";36", ";31", ";35", ";33", ";37"};
-constexpr const char* BackgroundParameter[8] = {";40", ";44", ";42", ";46", ";41", ";45", ";43", ";47"};
+constexpr const char* ForegroundParameter[8] = {";30", ";34", ";32", ";36",
+                                                ";31", ";35", ";33", ";37"};
+constexpr const char* BackgroundParameter[8] = {";40", ";44", ";42", ";46",
+                                                ";41", ";45", ";43", ";47"};
 
 std::uint16_t Attribute(std::int16_t foreground, std::int16_t background) {
   return static_cast<std::uint16_t>((foreground | (background * 16)) & 0xFF);
@@ -66,7 +68,8 @@ void DoorWriteLn(const Str255& text) {
   DoorSetColor(7, 0);  // the new line starts in light grey on black on both screens
   LocalWrite("\r\n");
   if (SessionInfo.Remote()) RemoteWrite("\r\n");
-  DoorSetColor(static_cast<std::int16_t>(remembered & 15), static_cast<std::int16_t>(remembered >> 4));
+  DoorSetColor(static_cast<std::int16_t>(remembered & 15),
+               static_cast<std::int16_t>(remembered >> 4));
 }
 
 void DoorSetColor(std::int16_t foreground, std::int16_t background) {
@@ -89,8 +92,10 @@ void DoorGotoXY(std::int16_t column, std::int16_t row) {
 }
 
 void DoorBeep() {
-  if (SessionInfo.Remote()) RemoteWrite("\a");  // the caller hears it; the sysop does not
-  else LocalWrite("\a");
+  if (SessionInfo.Remote())
+    RemoteWrite("\a");  // the caller hears it; the sysop does not
+  else
+    LocalWrite("\a");
 }
 
 std::uint8_t DoorReadKey() {

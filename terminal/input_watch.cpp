@@ -25,18 +25,22 @@ constexpr std::int32_t SecondsPerDay = 86400;
   StopDoor(0);
 }
 
-[[noreturn]] void EndForCarrierLoss() { EndDoor("Loss of Carrier Detected!  Returning to BBS!", false); }
+[[noreturn]] void EndForCarrierLoss() {
+  EndDoor("Loss of Carrier Detected!  Returning to BBS!", false);
+}
 
 // SIGTERM ends the door as the BBS asks, without a message; a hangup is carrier loss
 // when a caller is on the line.
 void CheckHostEvent() {
   switch (PendingHostEvent()) {
-    case HostEvent::None: return;
+    case HostEvent::None:
+      return;
     case HostEvent::CallerHangup:
     case HostEvent::SysopHangup:  // SIGHUP: with a caller on the line, the caller is gone
       if (SessionInfo.Remote()) EndForCarrierLoss();
       StopDoor(0);
-    case HostEvent::Terminate: StopDoor(0);
+    case HostEvent::Terminate:
+      StopDoor(0);
   }
 }
 

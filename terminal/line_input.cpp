@@ -18,7 +18,8 @@ void Echo(std::uint8_t key) { DoorWrite(Str255(static_cast<char>(key))); }
 std::int16_t NumberFromText(const Str255& text) {
   std::int32_t value = 0;
   if (!ConvertNumber(text.View(), value)) return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu));
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu));
 }
 
 }  // namespace
@@ -26,7 +27,8 @@ std::int16_t NumberFromText(const Str255& text) {
 Str255 DoorReadLine(std::int16_t maximum) {
   // The line cannot hold more than 255 characters, whatever the caller asks for.
   const std::size_t limit =
-      maximum <= 0 ? 80 : std::min<std::size_t>(static_cast<std::size_t>(maximum), Str255::Capacity);
+      maximum <= 0 ? 80
+                   : std::min<std::size_t>(static_cast<std::size_t>(maximum), Str255::Capacity);
   Str255 line;
   for (;;) {
     const std::uint8_t key = DoorReadKey();

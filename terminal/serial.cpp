@@ -10,9 +10,8 @@
 
 namespace {
 
-constexpr std::uint16_t ReceiveBuffer = 0, InterruptEnable = 1, InterruptId = 2,
-                        FifoControl = 2, LineControl = 3, ModemControl = 4, LineStatus = 5,
-                        ModemStatus = 6;
+constexpr std::uint16_t ReceiveBuffer = 0, InterruptEnable = 1, InterruptId = 2, FifoControl = 2,
+                        LineControl = 3, ModemControl = 4, LineStatus = 5, ModemStatus = 6;
 constexpr std::uint8_t Dtr = 0x01, Rts = 0x02, Out2 = 0x08;
 constexpr std::uint8_t DataReady = 0x01, TransmitterEmpty = 0x20;
 constexpr std::uint8_t ClearToSend = 0x10, CarrierDetect = 0x80;
@@ -23,7 +22,11 @@ constexpr int SendBudgetTicks = 2160;
 constexpr std::chrono::milliseconds TickWait{55};
 constexpr std::chrono::milliseconds PausedWait{1000};
 
-struct PortEntry { std::uint16_t base; std::uint8_t vector; std::uint16_t maskBit; };
+struct PortEntry {
+  std::uint16_t base;
+  std::uint8_t vector;
+  std::uint16_t maskBit;
+};
 constexpr PortEntry PortTable[4] = {
     {0x3F8, 0x0C, 0x10}, {0x2F8, 0x0B, 0x08}, {0x3E8, 0x0C, 0x10}, {0x2E8, 0x0B, 0x08}};
 
@@ -39,9 +42,7 @@ void ClearBits(std::uint16_t offset, std::uint8_t bits) {
   Out(Register(offset), static_cast<std::uint8_t>(In(Register(offset)) & ~bits));
 }
 
-std::uint16_t MaskRegister() {
-  return static_cast<std::uint16_t>(SerialDriver.controllerPort + 1);
-}
+std::uint16_t MaskRegister() { return static_cast<std::uint16_t>(SerialDriver.controllerPort + 1); }
 
 // A host that asks the door to end, or says the caller is gone, must not be kept
 // waiting on a line that nobody drains.
@@ -156,8 +157,8 @@ void SerialSetSpeed(std::int32_t speed) {
 }
 
 void SerialSetFormat(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits) {
-  if (dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 ||
-      stopBits > 2 || !SessionInfo.PortOpen)
+  if (dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 || stopBits > 2 ||
+      !SessionInfo.PortOpen)
     return;
   int value = dataBits - 5;
   if (stopBits == 2) value += 0x04;
@@ -179,11 +180,20 @@ void SerialConfigure(std::int32_t speed, std::int16_t dataBits, std::int16_t par
 void SerialSetFifo(std::int16_t triggerLevel) {
   std::uint8_t value = 0x00;
   switch (triggerLevel) {
-  case 1: value = 0x01; break;
-  case 4: value = 0x41; break;
-  case 8: value = 0x81; break;
-  case 14: value = 0xC1; break;
-  default: break;  // FIFO off
+    case 1:
+      value = 0x01;
+      break;
+    case 4:
+      value = 0x41;
+      break;
+    case 8:
+      value = 0x81;
+      break;
+    case 14:
+      value = 0xC1;
+      break;
+    default:
+      break;  // FIFO off
   }
   if (SerialDriver.portBase == 0) return;  // never opened: no port to address
   Out(Register(FifoControl), value);

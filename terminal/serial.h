@@ -13,13 +13,13 @@ inline constexpr std::size_t SerialBufferSize = 1024;
 struct SerialDriverState {
   std::uint16_t portBase = 0;
   std::uint8_t vector = 0;
-  std::uint16_t maskBit = 0;           // the line's bit in its controller's mask register
+  std::uint16_t maskBit = 0;  // the line's bit in its controller's mask register
   std::uint16_t controllerPort = 0x20;
-  bool secondController = false;       // the line is 8 to 15: acknowledge A0h as well
+  bool secondController = false;  // the line is 8 to 15: acknowledge A0h as well
   std::array<std::uint8_t, SerialBufferSize> buffer{};
-  std::uint16_t head = 0;              // written only by the main line
-  std::uint16_t tail = 0;              // written only by the interrupt
-  bool OutputPaused = false;           // the caller sent XOFF
+  std::uint16_t head = 0;     // written only by the main line
+  std::uint16_t tail = 0;     // written only by the interrupt
+  bool OutputPaused = false;  // the caller sent XOFF
   InterruptHandler savedVector = nullptr;
 };
 

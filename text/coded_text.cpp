@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "base/settings.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "terminal/console.h"
 
 namespace {
@@ -24,17 +24,32 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 // The foreground colour a one-character code chooses, if it is a colour code.
 std::optional<std::int16_t> ForegroundOf(char code) {
   switch (code) {
-  case '1': case '2': case '3': case '4': case '5':
-  case '6': case '7': case '8': case '9':
-    return static_cast<std::int16_t>(code - '0');
-  case '0': return 10;
-  case '!': return 11;
-  case '@': return 12;
-  case '#': return 13;
-  case '$': return 14;
-  case '%': return 15;
-  case '^': return 0;
-  default: return std::nullopt;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return static_cast<std::int16_t>(code - '0');
+    case '0':
+      return 10;
+    case '!':
+      return 11;
+    case '@':
+      return 12;
+    case '#':
+      return 13;
+    case '$':
+      return 14;
+    case '%':
+      return 15;
+    case '^':
+      return 0;
+    default:
+      return std::nullopt;
   }
 }
 

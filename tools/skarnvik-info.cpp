@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "door/command_line.h"
 #include "base/session.h"
-#include "door/startup.h"
 #include "base/stop.h"
-#include "platform/linux/quiet_machine.h"
+#include "door/command_line.h"
+#include "door/startup.h"
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
@@ -71,7 +71,7 @@ std::string JsonText(std::string_view bytes) {
 
 struct Field {
   std::string_view name;
-  std::string text;  // a text field's bytes
+  std::string text;   // a text field's bytes
   std::string value;  // a number or flag, already written out
   bool isText;
 };

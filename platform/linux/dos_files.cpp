@@ -3,12 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <strings.h>
 
 namespace {
 
@@ -20,7 +20,8 @@ std::string Join(const std::string& directory, const std::string& component) {
 // The entry of directory that spells component, exactly if there is one, else in any case.
 std::string MatchInDirectory(const std::string& directory, const std::string& component) {
   struct stat info {};
-  if (component == "." || component == ".." || lstat(Join(directory, component).c_str(), &info) == 0)
+  if (component == "." || component == ".." ||
+      lstat(Join(directory, component).c_str(), &info) == 0)
     return component;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return component;
@@ -73,22 +74,31 @@ std::string HostPath(std::string_view dosName) {
 
 DosError DosErrorFromErrno(int error, DosError fallback) {
   switch (error) {
-    case ENOENT: return DosErrors::FileNotFound;
-    case ENOTDIR: return DosErrors::PathNotFound;
+    case ENOENT:
+      return DosErrors::FileNotFound;
+    case ENOTDIR:
+      return DosErrors::PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case EEXIST:
-    case ETXTBSY: return DosErrors::AccessDenied;
+    case ETXTBSY:
+      return DosErrors::AccessDenied;
     case EMFILE:
-    case ENFILE: return DosErrors::TooManyOpenFiles;
-    case EBADF: return DosErrors::InvalidHandle;
-    case ENOMEM: return DosErrors::NotEnoughMemory;
-    case EXDEV: return DosErrors::NotSameDevice;
+    case ENFILE:
+      return DosErrors::TooManyOpenFiles;
+    case EBADF:
+      return DosErrors::InvalidHandle;
+    case ENOMEM:
+      return DosErrors::NotEnoughMemory;
+    case EXDEV:
+      return DosErrors::NotSameDevice;
     case ENOSPC:
-    case EDQUOT: return DosErrors::DiskWrite;
-    default: return fallback;
+    case EDQUOT:
+      return DosErrors::DiskWrite;
+    default:
+      return fallback;
   }
 }
 
@@ -106,10 +116,18 @@ DosError LinuxFiles::Open(std::string_view name, OpenMode mode, FileHandle& hand
   const std::string path = HostPath(name);
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
-    case OpenMode::Write: flags |= O_WRONLY; break;
-    case OpenMode::ReadWrite: flags |= O_RDWR; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+    case OpenMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::Write:
+      flags |= O_WRONLY;
+      break;
+    case OpenMode::ReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_APPEND | O_CREAT;
+      break;
   }
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);

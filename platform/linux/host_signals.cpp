@@ -10,7 +10,7 @@
 namespace {
 
 struct SignalFlags {
-  volatile sig_atomic_t event = 0;   // a HostEvent; the first one raised stays
+  volatile sig_atomic_t event = 0;  // a HostEvent; the first one raised stays
   volatile sig_atomic_t resized = 0;
   int wakeWrite = -1;
 };
@@ -20,7 +20,8 @@ void Wake() {
   const int saved = errno;
   if (Flags.wakeWrite >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(Flags.wakeWrite, &byte, 1);  // full pipe: already awake
+    [[maybe_unused]] const ssize_t n =
+        ::write(Flags.wakeWrite, &byte, 1);  // full pipe: already awake
   }
   errno = saved;
 }

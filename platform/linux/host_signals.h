@@ -29,6 +29,6 @@ class HostSignals final : public Host {
 
  private:
   int wakeRead_ = -1;
-  struct sigaction previousTerm_{}, previousInt_{}, previousHup_{}, previousWinch_{},
-      previousPipe_{};
+  struct sigaction previousTerm_ {
+  }, previousInt_{}, previousHup_{}, previousWinch_{}, previousPipe_{};
 };

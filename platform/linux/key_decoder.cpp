@@ -18,33 +18,65 @@ constexpr std::uint8_t LetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23
 // The number before "~" (and rxvt's "^", "$", "@" for the same keys with Ctrl or Shift).
 int TildeScanCode(int number) {
   switch (number) {
-    case 1: case 7: return ScanCodes::Home;
-    case 2: return ScanCodes::Insert;
-    case 3: return ScanCodes::Delete;
-    case 4: case 8: return ScanCodes::End;
-    case 5: return ScanCodes::PageUp;
-    case 6: return ScanCodes::PageDown;
-    case 11: case 12: case 13: case 14: case 15: return ScanCodes::F1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return ScanCodes::F6 + (number - 17);
-    default: return 0;
+    case 1:
+    case 7:
+      return ScanCodes::Home;
+    case 2:
+      return ScanCodes::Insert;
+    case 3:
+      return ScanCodes::Delete;
+    case 4:
+    case 8:
+      return ScanCodes::End;
+    case 5:
+      return ScanCodes::PageUp;
+    case 6:
+      return ScanCodes::PageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return ScanCodes::F1 + (number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return ScanCodes::F6 + (number - 17);
+    default:
+      return 0;
   }
 }
 
 // The final letter shared by CSI and SS3 forms: arrows, Home, End, F1 to F4.
 int LetterScanCode(char final) {
   switch (final) {
-    case 'A': return ScanCodes::Up;
-    case 'B': return ScanCodes::Down;
-    case 'C': return ScanCodes::Right;
-    case 'D': return ScanCodes::Left;
-    case 'H': return ScanCodes::Home;
-    case 'F': return ScanCodes::End;
-    case 'P': case 'Q': case 'R': case 'S': return ScanCodes::F1 + (final - 'P');
-    default: return 0;
+    case 'A':
+      return ScanCodes::Up;
+    case 'B':
+      return ScanCodes::Down;
+    case 'C':
+      return ScanCodes::Right;
+    case 'D':
+      return ScanCodes::Left;
+    case 'H':
+      return ScanCodes::Home;
+    case 'F':
+      return ScanCodes::End;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return ScanCodes::F1 + (final - 'P');
+    default:
+      return 0;
   }
 }
 
-bool IsLetter(std::uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+bool IsLetter(std::uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
 
 }  // namespace
 
@@ -62,18 +94,31 @@ void KeyDecoder::Extended(std::uint8_t scanCode) {
 
 void KeyDecoder::Feed(std::uint8_t byte) {
   switch (state_) {
-    case State::Ground: GroundByte(byte); break;
-    case State::Escape: EscapeByte(byte); break;
-    case State::Ss3: Ss3Byte(byte); break;
-    case State::Csi: CsiByte(byte); break;
-    case State::LinuxFunction: LinuxFunctionByte(byte); break;
-    case State::Utf8: Utf8Byte(byte); break;
+    case State::Ground:
+      GroundByte(byte);
+      break;
+    case State::Escape:
+      EscapeByte(byte);
+      break;
+    case State::Ss3:
+      Ss3Byte(byte);
+      break;
+    case State::Csi:
+      CsiByte(byte);
+      break;
+    case State::LinuxFunction:
+      LinuxFunctionByte(byte);
+      break;
+    case State::Utf8:
+      Utf8Byte(byte);
+      break;
   }
 }
 
 void KeyDecoder::Timeout() {
   switch (state_) {
-    case State::Ground: return;
+    case State::Ground:
+      return;
     case State::Escape:  // the Escape key itself
       Key(Escape);
       break;

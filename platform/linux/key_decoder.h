@@ -31,9 +31,9 @@ class KeyDecoder {
 
   State state_ = State::Ground;
   bool afterCr_ = false;
-  std::string parameters_;      // of the CSI sequence being read
-  char32_t codePoint_ = 0;      // of the UTF-8 sequence being read
-  int continuations_ = 0;       // bytes still to come in it
-  char32_t least_ = 0;          // smallest code point its length may carry
+  std::string parameters_;  // of the CSI sequence being read
+  char32_t codePoint_ = 0;  // of the UTF-8 sequence being read
+  int continuations_ = 0;   // bytes still to come in it
+  char32_t least_ = 0;      // smallest code point its length may carry
   std::deque<std::uint8_t> keys_;
 };

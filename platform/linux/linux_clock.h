@@ -25,10 +25,10 @@ class LinuxClock final : public Clock {
   void UnwatchFd(int fd);
 
   // Set by the machine's assembly.
-  std::function<void()> beforeSleep;                      // draw the screen
-  std::function<bool()> inputReady;                       // a key or an event already waits
-  std::function<std::optional<Deadline>()> earlierWake;   // e.g. a held ESC to decide
-  std::function<void()> afterWake;                        // e.g. deliver interrupts
+  std::function<void()> beforeSleep;                     // draw the screen
+  std::function<bool()> inputReady;                      // a key or an event already waits
+  std::function<std::optional<Deadline>()> earlierWake;  // e.g. a held ESC to decide
+  std::function<void()> afterWake;                       // e.g. deliver interrupts
 
  private:
   struct Watch {

@@ -63,16 +63,14 @@ struct LinuxMachine::Parts {
   bool live = mode.EnterRaw();
   bool restored = false;
   ScreenMemory screen;
-  TerminalRenderer renderer{screen, [this](std::string_view bytes) {
-                              return WriteAll(terminalFd, bytes);
-                            }};
+  TerminalRenderer renderer{screen,
+                            [this](std::string_view bytes) { return WriteAll(terminalFd, bytes); }};
   LinuxClock clock;
   LinuxKeyboard keyboard{live ? terminalFd : -1, [this] { return clock.Monotonic(); },
                          [this] { TerminalGone(); }};
   LinuxFiles files;
   LinuxConsole console{screen, [this] { return live && renderer.Live(); },
-                       [this] { FlushScreen(); },
-                       SerialLines::HeadlessMessageFd(environment)};
+                       [this] { FlushScreen(); }, SerialLines::HeadlessMessageFd(environment)};
   LinuxProcesses processes{[this](const std::string& name) { return host.Environment(name); },
                            {[this] { return live ? terminalFd : -1; },
                             [this] { GiveTerminalBack(); }, [this] { TakeTerminal(); }}};

@@ -9,7 +9,8 @@
 #include "platform/linux/dos_files.h"
 
 void* LinuxModules::Load(const std::string& path, std::string& why) {
-  // The name is found whatever its case, like every file of the door. RTLD_LOCAL keeps one door's module from resolving against another's symbols.
+  // The name is found whatever its case, like every file of the door. RTLD_LOCAL keeps one door's
+  // module from resolving against another's symbols.
   void* module = dlopen(HostPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* reason = dlerror();

@@ -49,7 +49,8 @@ bool LinuxProcesses::RunCommandInterpreter(std::string_view comspec) {
   if (pipe2(status, O_CLOEXEC) != 0) return false;
   if (terminal_.giveBack) terminal_.giveBack();
   // Ctrl+C and Ctrl+\ in the shell are for the shell; the door waits them out, like system().
-  struct sigaction ignore {}, previousInt {}, previousQuit {};
+  struct sigaction ignore {
+  }, previousInt{}, previousQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &previousInt);

@@ -15,9 +15,9 @@ std::string CommandInterpreter(std::string_view comspec, const std::optional<std
 class LinuxProcesses final : public Processes {
  public:
   struct Terminal {
-    std::function<int()> fd;          // the sysop's terminal, -1 when headless
-    std::function<void()> giveBack;   // normal mode, plain colours, cursor shown
-    std::function<void()> takeBack;   // raw mode and a full repaint
+    std::function<int()> fd;         // the sysop's terminal, -1 when headless
+    std::function<void()> giveBack;  // normal mode, plain colours, cursor shown
+    std::function<void()> takeBack;  // raw mode and a full repaint
   };
   LinuxProcesses(std::function<std::optional<std::string>(const std::string&)> environment,
                  Terminal terminal);

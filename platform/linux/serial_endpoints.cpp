@@ -163,9 +163,12 @@ class ListenEndpoint final : public FdEndpoint {
 };
 
 speed_t SpeedCode(std::int32_t speed) {
-  struct { std::int32_t speed; speed_t code; } const codes[] = {
-      {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
-      {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  struct {
+    std::int32_t speed;
+    speed_t code;
+  } const codes[] = {{300, B300},     {600, B600},      {1200, B1200},   {2400, B2400},
+                     {4800, B4800},   {9600, B9600},    {19200, B19200}, {38400, B38400},
+                     {57600, B57600}, {115200, B115200}};
   speed_t code = B300;
   for (const auto& c : codes)
     if (c.speed <= speed) code = c.code;  // the nearest standard speed at or below
@@ -337,15 +340,21 @@ std::unique_ptr<HostEndpoint> MakeEndpoint(const SerialSetting& setting,
   if (!setting.error.empty()) return std::make_unique<UnusableEndpoint>(setting.error);
   std::unique_ptr<HostEndpoint> endpoint;
   switch (setting.kind) {
-  case SerialSetting::Kind::Device: endpoint = std::make_unique<DeviceEndpoint>(setting.path); break;
-  case SerialSetting::Kind::Stdio: endpoint = std::make_unique<StdioEndpoint>(); break;
-  case SerialSetting::Kind::Descriptor:
-    endpoint = std::make_unique<DescriptorEndpoint>(setting.fd);
-    break;
-  case SerialSetting::Kind::Connect: endpoint = std::make_unique<ConnectEndpoint>(setting); break;
-  case SerialSetting::Kind::Listen:
-    endpoint = std::make_unique<ListenEndpoint>(setting, std::move(stop));
-    break;
+    case SerialSetting::Kind::Device:
+      endpoint = std::make_unique<DeviceEndpoint>(setting.path);
+      break;
+    case SerialSetting::Kind::Stdio:
+      endpoint = std::make_unique<StdioEndpoint>();
+      break;
+    case SerialSetting::Kind::Descriptor:
+      endpoint = std::make_unique<DescriptorEndpoint>(setting.fd);
+      break;
+    case SerialSetting::Kind::Connect:
+      endpoint = std::make_unique<ConnectEndpoint>(setting);
+      break;
+    case SerialSetting::Kind::Listen:
+      endpoint = std::make_unique<ListenEndpoint>(setting, std::move(stop));
+      break;
   }
   if (setting.telnet) endpoint = MakeTelnetFilter(std::move(endpoint));
   if (setting.utf8) endpoint = MakeUtf8Filter(std::move(endpoint));

@@ -12,8 +12,8 @@
 
 class HostEndpoint : public SerialEndpoint {
  public:
-  virtual int WaitFd() const = 0;    // readable (or hung up) when something arrives; -1 none
-  virtual int WriteFd() const = 0;   // writable when it takes more; -1 none
+  virtual int WaitFd() const = 0;   // readable (or hung up) when something arrives; -1 none
+  virtual int WriteFd() const = 0;  // writable when it takes more; -1 none
   virtual bool HungUp() const = 0;
   // Writes what is still held, waiting at most this long; for the door's last words.
   virtual void Drain(int milliseconds) = 0;

@@ -161,13 +161,14 @@ class TelnetFilter final : public Filter {
   static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     auto& filter = *static_cast<TelnetFilter*>(self);
     switch (event->type) {
-    case TELNET_EV_SEND:
-      filter.Output(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
-      break;
-    case TELNET_EV_DATA:
-      filter.Data(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
-      break;
-    default: break;  // negotiation is answered by libtelnet from the option table
+      case TELNET_EV_SEND:
+        filter.Output(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+        break;
+      case TELNET_EV_DATA:
+        filter.Data(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+        break;
+      default:
+        break;  // negotiation is answered by libtelnet from the option table
     }
   }
   // A telnet Enter is CR NUL or CR LF: the door sees one CR.

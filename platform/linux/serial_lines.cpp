@@ -18,7 +18,8 @@ constexpr int StandardLines[4] = {4, 3, 4, 3};
 constexpr int LastWordsMs = 2000;  // the door's goodbye may wait this long for a slow line
 
 bool SameDevice(int a, int b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino && first.st_rdev == second.st_rdev;
 }
@@ -100,8 +101,7 @@ SerialLines::SerialLines(PcBus& bus, LinuxClock& clock, Environment environment,
     : pic_(std::make_unique<Pic8259Pair>()) {
   std::vector<Uart16550*> cards;
   for (int port = 1; port <= 4; ++port) {
-    const SerialSetting setting =
-        ParseSerialSetting(port, environment(SerialSettingName(port)));
+    const SerialSetting setting = ParseSerialSetting(port, environment(SerialSettingName(port)));
     lines_.push_back(std::make_unique<Line>(port, setting, clock, hostEvent));
     cards.push_back(&lines_.back()->uart);
     pic_->Connect(lines_.back()->uart);

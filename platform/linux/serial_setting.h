@@ -13,8 +13,8 @@ struct SerialSetting {
   std::string host, port;  // connect or listen; an empty host listens on every address
   bool telnet = false;
   bool utf8 = false;
-  std::string text;        // the setting as given, for messages
-  std::string error;       // why the setting cannot be used; empty when it can
+  std::string text;   // the setting as given, for messages
+  std::string error;  // why the setting cannot be used; empty when it can
 };
 
 // The environment variable that names the port's endpoint.

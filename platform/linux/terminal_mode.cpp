@@ -47,9 +47,7 @@ bool SameDevice(const struct stat& terminal, int fd) {
 
 // /dev/tty's own device number is not the terminal's, so a descriptor on the controlling
 // terminal is recognised by the session it controls.
-bool IsControllingTerminal(int fd) {
-  return isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
-}
+bool IsControllingTerminal(int fd) { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
 
 int SetAttributes(int fd, const termios& settings) {
   // A shell that died badly may leave the door outside the terminal's foreground group;

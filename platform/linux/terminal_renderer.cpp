@@ -9,7 +9,7 @@ namespace {
 // The PC orders colour bits blue, green, red from bit 0; ANSI orders them red, green, blue.
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint32_t MostBellsAtOnce = 8;  // a burst of bells is one noise anyway
-constexpr int ShortGap = 4;                    // cells; a cursor move takes six bytes or more
+constexpr int ShortGap = 4;                   // cells; a cursor move takes six bytes or more
 
 std::size_t CellAt(int column, int row) {
   return static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;

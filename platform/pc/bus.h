@@ -66,7 +66,11 @@ class PcBus : public Ports {
   void AfterWake();
 
   // Sees every port access (tests check the register sequences with it).
-  struct Access { std::uint16_t port; std::uint8_t value; bool write; };
+  struct Access {
+    std::uint16_t port;
+    std::uint8_t value;
+    bool write;
+  };
   std::function<void(const Access&)> trace;
 
  private:

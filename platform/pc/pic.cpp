@@ -53,31 +53,33 @@ void Pic8259Pair::WriteCommand(int controller, std::uint8_t value) {
     return;
   }
   switch (value & 0xE0) {  // OCW2
-  case 0x20:  // non-specific end of interrupt: the highest-priority line in service
-    if (const int line = LowestBit(chip.inService); line >= 0)
-      chip.inService = static_cast<std::uint8_t>(chip.inService & ~(1u << line));
-    break;
-  case 0x60:  // specific end of interrupt
-    chip.inService = static_cast<std::uint8_t>(chip.inService & ~(1u << (value & 7)));
-    break;
-  default: break;  // rotation modes are not used on a PC
+    case 0x20:             // non-specific end of interrupt: the highest-priority line in service
+      if (const int line = LowestBit(chip.inService); line >= 0)
+        chip.inService = static_cast<std::uint8_t>(chip.inService & ~(1u << line));
+      break;
+    case 0x60:  // specific end of interrupt
+      chip.inService = static_cast<std::uint8_t>(chip.inService & ~(1u << (value & 7)));
+      break;
+    default:
+      break;  // rotation modes are not used on a PC
   }
 }
 
 void Pic8259Pair::WriteData(int controller, std::uint8_t value) {
   Chip& chip = chips_[controller];
   switch (chip.initStep) {
-  case 2:
-    chip.vectorBase = static_cast<std::uint8_t>(value & 0xF8);
-    chip.initStep = 3;  // a PC always runs cascaded, so ICW3 follows
-    return;
-  case 3:
-    chip.initStep = chip.expectIcw4 ? 4 : 0;
-    return;
-  case 4:
-    chip.initStep = 0;
-    return;
-  default: break;
+    case 2:
+      chip.vectorBase = static_cast<std::uint8_t>(value & 0xF8);
+      chip.initStep = 3;  // a PC always runs cascaded, so ICW3 follows
+      return;
+    case 3:
+      chip.initStep = chip.expectIcw4 ? 4 : 0;
+      return;
+    case 4:
+      chip.initStep = 0;
+      return;
+    default:
+      break;
   }
   const std::uint8_t opened = static_cast<std::uint8_t>(chip.mask & ~value);
   chip.mask = value;

@@ -12,8 +12,8 @@
 // A device's interrupt request line.
 struct InterruptSource {
   virtual ~InterruptSource() = default;
-  virtual int Line() const = 0;        // 0 to 15, or -1 when not wired
-  virtual bool Asserted() const = 0;   // the request is raised now
+  virtual int Line() const = 0;       // 0 to 15, or -1 when not wired
+  virtual bool Asserted() const = 0;  // the request is raised now
 };
 
 class Pic8259Pair final : public BusDevice, public InterruptController {

@@ -58,7 +58,8 @@ void ScreenMemory::LineFeed(std::uint8_t attr) {
   // Scroll the window up one row; the new bottom row is blank in the current attribute.
   const std::size_t width = static_cast<std::size_t>(window_.right - window_.left + 1) * 2;
   for (int row = window_.top; row < window_.bottom; ++row) {
-    const std::size_t to = static_cast<std::size_t>((row - 1) * ScreenColumns + window_.left - 1) * 2;
+    const std::size_t to =
+        static_cast<std::size_t>((row - 1) * ScreenColumns + window_.left - 1) * 2;
     const std::size_t from = to + ScreenColumns * 2;
     std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(from), width,
                 cells_.begin() + static_cast<std::ptrdiff_t>(to));

@@ -12,85 +12,93 @@ constexpr std::uint8_t Dtr = 0x01, Rts = 0x02, Out2Bit = 0x08;
 std::uint8_t Uart16550::Read(std::uint16_t port) {
   const bool latch = (lineControl_ & Dlab) != 0;
   switch (port - base_) {
-  case 0: {
-    if (latch) return static_cast<std::uint8_t>(divisor_ & 0xFF);
-    if (fifo_.empty()) return 0;
-    const std::uint8_t c = fifo_.front();
-    fifo_.pop_front();
-    Refill();
-    return c;
-  }
-  case 1: return latch ? static_cast<std::uint8_t>(divisor_ >> 8) : interruptEnable_;
-  case 2: {
-    const std::uint8_t fifoBits = FifoOn() ? 0xC0 : 0x00;
-    if ((interruptEnable_ & 0x01) != 0 && !fifo_.empty()) {
-      // Below the trigger level the FIFO reports its character time-out.
-      static constexpr std::size_t Triggers[4] = {1, 4, 8, 14};
-      const bool timeout = FifoOn() && fifo_.size() < Triggers[(fifoControl_ >> 6) & 3];
-      return static_cast<std::uint8_t>(fifoBits | (timeout ? 0x0C : 0x04));
+    case 0: {
+      if (latch) return static_cast<std::uint8_t>(divisor_ & 0xFF);
+      if (fifo_.empty()) return 0;
+      const std::uint8_t c = fifo_.front();
+      fifo_.pop_front();
+      Refill();
+      return c;
     }
-    return static_cast<std::uint8_t>(fifoBits | 0x01);  // nothing pending
-  }
-  case 3: return lineControl_;
-  case 4: return modemControl_;
-  case 5: {
-    if (batch_.size() >= BatchSize) SendBatch();
-    std::uint8_t status = 0;
-    if (!fifo_.empty()) status |= 0x01;
-    if (batch_.size() < BatchSize) status |= 0x20;
-    if (batch_.empty()) status |= 0x40;
-    return status;
-  }
-  case 6: {
-    if (batch_.size() >= BatchSize) SendBatch();
-    std::uint8_t status = 0;
-    if (clearToSend_ && batch_.size() < BatchSize) status |= 0x10;
-    if (Connected()) status |= 0x20;  // DSR: the endpoint is there
-    if (carrier_) status |= 0x80;
-    return status;
-  }
-  case 7: return scratch_;
-  default: return 0xFF;
+    case 1:
+      return latch ? static_cast<std::uint8_t>(divisor_ >> 8) : interruptEnable_;
+    case 2: {
+      const std::uint8_t fifoBits = FifoOn() ? 0xC0 : 0x00;
+      if ((interruptEnable_ & 0x01) != 0 && !fifo_.empty()) {
+        // Below the trigger level the FIFO reports its character time-out.
+        static constexpr std::size_t Triggers[4] = {1, 4, 8, 14};
+        const bool timeout = FifoOn() && fifo_.size() < Triggers[(fifoControl_ >> 6) & 3];
+        return static_cast<std::uint8_t>(fifoBits | (timeout ? 0x0C : 0x04));
+      }
+      return static_cast<std::uint8_t>(fifoBits | 0x01);  // nothing pending
+    }
+    case 3:
+      return lineControl_;
+    case 4:
+      return modemControl_;
+    case 5: {
+      if (batch_.size() >= BatchSize) SendBatch();
+      std::uint8_t status = 0;
+      if (!fifo_.empty()) status |= 0x01;
+      if (batch_.size() < BatchSize) status |= 0x20;
+      if (batch_.empty()) status |= 0x40;
+      return status;
+    }
+    case 6: {
+      if (batch_.size() >= BatchSize) SendBatch();
+      std::uint8_t status = 0;
+      if (clearToSend_ && batch_.size() < BatchSize) status |= 0x10;
+      if (Connected()) status |= 0x20;  // DSR: the endpoint is there
+      if (carrier_) status |= 0x80;
+      return status;
+    }
+    case 7:
+      return scratch_;
+    default:
+      return 0xFF;
   }
 }
 
 void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
   const bool latch = (lineControl_ & Dlab) != 0;
   switch (port - base_) {
-  case 0:
-    if (latch) {
-      divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
-    } else {
-      batch_.push_back(value);
-      if (batch_.size() >= BatchSize) SendBatch();
-    }
-    break;
-  case 1:
-    if (latch)
-      divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
-    else
-      interruptEnable_ = static_cast<std::uint8_t>(value & 0x0F);
-    RequestMayHaveRisen();
-    break;
-  case 2:
-    SendBatch();  // the batch is already on the wire: a FIFO reset cannot take it back
-    fifoControl_ = static_cast<std::uint8_t>(value & 0xC9);
-    if ((value & 0x02) != 0 || !FifoOn()) {
-      fifo_.clear();  // reset, or the FIFO switched off
-      Refill();
-    }
-    break;
-  case 3:
-    lineControl_ = value;
-    if ((value & Dlab) == 0) LineChanged();  // a divisor or format is complete
-    break;
-  case 4:
-    if ((value & 0x1F) == modemControl_) break;  // the driver raises them before every byte
-    SetModemControl(static_cast<std::uint8_t>(value & 0x1F));
-    RequestMayHaveRisen();  // OUT2 gates the request onto the bus
-    break;
-  case 7: scratch_ = value; break;
-  default: break;  // line and modem status are read-only
+    case 0:
+      if (latch) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+      } else {
+        batch_.push_back(value);
+        if (batch_.size() >= BatchSize) SendBatch();
+      }
+      break;
+    case 1:
+      if (latch)
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+      else
+        interruptEnable_ = static_cast<std::uint8_t>(value & 0x0F);
+      RequestMayHaveRisen();
+      break;
+    case 2:
+      SendBatch();  // the batch is already on the wire: a FIFO reset cannot take it back
+      fifoControl_ = static_cast<std::uint8_t>(value & 0xC9);
+      if ((value & 0x02) != 0 || !FifoOn()) {
+        fifo_.clear();  // reset, or the FIFO switched off
+        Refill();
+      }
+      break;
+    case 3:
+      lineControl_ = value;
+      if ((value & Dlab) == 0) LineChanged();  // a divisor or format is complete
+      break;
+    case 4:
+      if ((value & 0x1F) == modemControl_) break;  // the driver raises them before every byte
+      SetModemControl(static_cast<std::uint8_t>(value & 0x1F));
+      RequestMayHaveRisen();  // OUT2 gates the request onto the bus
+      break;
+    case 7:
+      scratch_ = value;
+      break;
+    default:
+      break;  // line and modem status are read-only
   }
 }
 

@@ -15,7 +15,7 @@
 struct LineSettings {
   std::int32_t speed = 0;  // bits per second; 0 when the divisor is 0
   int dataBits = 8;
-  char parity = 'N';       // N, E, O, M (mark) or S (space)
+  char parity = 'N';  // N, E, O, M (mark) or S (space)
   int stopBits = 1;
 };
 
@@ -87,7 +87,7 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   std::uint8_t scratch_ = 0;
   std::uint16_t divisor_ = 0;
   bool carrier_ = false, clearToSend_ = true;  // the modem lines as last seen
-  std::deque<std::uint8_t> fifo_;     // what the receive buffer register gives
-  std::deque<std::uint8_t> arrived_;  // taken from the endpoint, not yet in the FIFO
-  std::vector<std::uint8_t> batch_;   // sent by the door, not yet taken by the endpoint
+  std::deque<std::uint8_t> fifo_;              // what the receive buffer register gives
+  std::deque<std::uint8_t> arrived_;           // taken from the endpoint, not yet in the FIFO
+  std::vector<std::uint8_t> batch_;            // sent by the door, not yet taken by the endpoint
 };

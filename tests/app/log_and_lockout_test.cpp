@@ -43,19 +43,23 @@ TEST(ActivityLog, AFailedWriteIsARunTimeErrorWithItsNumber) {
   } catch (const DoorStopped& stop) {
     EXPECT_EQ(stop.exitCode, 101);
   }
-  EXPECT_EQ(machine.console.output, "Runtime error 101: cannot write SKARNV.LOG: Disk write error\r\n");
+  EXPECT_EQ(machine.console.output,
+            "Runtime error 101: cannot write SKARNV.LOG: Disk write error\r\n");
 }
 
 TEST(LockOut, LinesMatchByNameOrAliasWhateverTheCase) {
-  struct Case { std::string_view line, name, alias; bool match; };
+  struct Case {
+    std::string_view line, name, alias;
+    bool match;
+  };
   const Case cases[] = {
       {"JOHN DOE", "John Doe", "", true},
-      {"john doe", "John Doe  ", "", true},       // the caller's trailing blanks never count
-      {"John Doe ", "John Doe", "", false},       // the line's own blank does
+      {"john doe", "John Doe  ", "", true},  // the caller's trailing blanks never count
+      {"John Doe ", "John Doe", "", false},  // the line's own blank does
       {" John Doe", "John Doe", "", false},
-      {"The Rat", "John Doe", "the rat", true},   // the alias alone
-      {"", "John Doe", "", false},                // empty lines never match, even an empty alias
-      {";John Doe", "John Doe", "", false},       // comments never match
+      {"The Rat", "John Doe", "the rat", true},  // the alias alone
+      {"", "John Doe", "", false},               // empty lines never match, even an empty alias
+      {";John Doe", "John Doe", "", false},      // comments never match
       {";", "", ";", false},
       {"Jo", "John Doe", "", false},
   };

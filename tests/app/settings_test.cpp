@@ -1,10 +1,11 @@
 // Lines 6 to 10 of the configuration: texts, levels with their range, the two switches.
+#include "base/settings.h"
+
 #include <gtest/gtest.h>
 
 #include "app/program_settings.h"
-#include "base/settings.h"
-#include "door/command_line.h"
 #include "base/stop.h"
+#include "door/command_line.h"
 #include "tests/fake/fake_machine.h"
 
 namespace {

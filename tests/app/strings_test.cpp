@@ -1,10 +1,12 @@
 // The string helpers and the number grammar shared by the configuration and the editors.
-#include <gtest/gtest.h>
-
 #include "base/strings.h"
 
+#include <gtest/gtest.h>
+
 TEST(StringHelpers, TrimRightTakesOnlyTrailingBlanks) {
-  struct Case { std::string_view in, out; };
+  struct Case {
+    std::string_view in, out;
+  };
   const Case cases[] = {
       {"", ""}, {"   ", ""}, {" a b ", " a b"}, {"name\t", "name\t"}, {"x \t ", "x \t"},
   };
@@ -31,16 +33,34 @@ TEST(StringHelpers, TextsAreCutAt255) {
 }
 
 TEST(NumberGrammar, ConvertsLikeTheDoorReadsNumbers) {
-  struct Case { std::string_view text; bool ok; std::int32_t value; };
+  struct Case {
+    std::string_view text;
+    bool ok;
+    std::int32_t value;
+  };
   const Case cases[] = {
-      {"12", true, 12},         {"-7", true, -7},        {"+5", true, 5},
-      {"  12", true, 12},       {"$FF", true, 255},      {"$ff", true, 255},
-      {"-$10", true, -16},      {"2147483647", true, 2147483647},
-      {"-2147483648", true, -2147483647 - 1},            {"$7FFFFFFF", true, 2147483647},
-      {"-$80000000", true, -2147483647 - 1}, {"$FFFFFFFF", false, 0}, {"$80000000", false, 0},
-      {"2147483648", false, 0}, {"99999999999", false, 0}, {"12 ", false, 0},
-      {"1A", false, 0},         {"+", false, 0},         {"$", false, 0},
-      {"", false, 0},           {"   ", false, 0},       {"$1G", false, 0},
+      {"12", true, 12},
+      {"-7", true, -7},
+      {"+5", true, 5},
+      {"  12", true, 12},
+      {"$FF", true, 255},
+      {"$ff", true, 255},
+      {"-$10", true, -16},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"$7FFFFFFF", true, 2147483647},
+      {"-$80000000", true, -2147483647 - 1},
+      {"$FFFFFFFF", false, 0},
+      {"$80000000", false, 0},
+      {"2147483648", false, 0},
+      {"99999999999", false, 0},
+      {"12 ", false, 0},
+      {"1A", false, 0},
+      {"+", false, 0},
+      {"$", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"$1G", false, 0},
   };
   for (const Case& c : cases) {
     std::int32_t value = 99;

@@ -1,20 +1,24 @@
 // Console output on the local side: the colour sequence, the line end with its colour
 // reset, clearing, cursor moves, and ANSI switched off.
+#include "terminal/console.h"
+
 #include <gtest/gtest.h>
 
-#include "base/session.h"
-#include "terminal/console.h"
 #include "base/current_attr.h"
+#include "base/session.h"
 #include "terminal/serial.h"
 #include "tests/fake/fake_line.h"
 #include "tests/fake/fake_machine.h"
 
 TEST(AnsiColorCode, NamesBothColoursAndTheBlinkAndBrightBits) {
-  struct Case { std::uint16_t attr; std::string_view code; };
+  struct Case {
+    std::uint16_t attr;
+    std::string_view code;
+  };
   const Case cases[] = {
-      {0x07, "\x1b[0;37;40m"},       {0x1E, "\x1b[0;1;33;44m"}, {0x8C, "\x1b[0;5;1;31;40m"},
-      {0x70, "\x1b[0;30;47m"},       {0x00, "\x1b[0;30;40m"},   {0xFF, "\x1b[0;5;1;37;47m"},
-      {0x19, "\x1b[0;1;34;44m"},     {0x42, "\x1b[0;32;41m"},   {0x163, "\x1b[0;36;43m"},
+      {0x07, "\x1b[0;37;40m"},   {0x1E, "\x1b[0;1;33;44m"}, {0x8C, "\x1b[0;5;1;31;40m"},
+      {0x70, "\x1b[0;30;47m"},   {0x00, "\x1b[0;30;40m"},   {0xFF, "\x1b[0;5;1;37;47m"},
+      {0x19, "\x1b[0;1;34;44m"}, {0x42, "\x1b[0;32;41m"},   {0x163, "\x1b[0;36;43m"},
   };
   for (const Case& c : cases) EXPECT_EQ(AnsiColorCode(c.attr).View(), c.code) << c.attr;
 }
@@ -98,9 +102,11 @@ TEST_F(RemoteConsole, TheCallerGetsTheSameSequencesAsTheLocalScreen) {
   DoorWrite("");
   DoorBeep();
   EXPECT_EQ(Sent(),
-            "\x1b[0;1;33;44m" "X\x1b[0;37;40m\r\n\x1b[0;1;33;44m"  // the colour around the line end
+            "\x1b[0;1;33;44m"
+            "X\x1b[0;37;40m\r\n\x1b[0;1;33;44m"  // the colour around the line end
             "\x1b[23;1H"
-            "\x1b[0;5;1;31;40m" "\x1b[0;37;40m\r\n\x1b[0;5;1;31;40m"  // blink given back
+            "\x1b[0;5;1;31;40m"
+            "\x1b[0;37;40m\r\n\x1b[0;5;1;31;40m"  // blink given back
             "\x1b[2J"
             "\a");
   EXPECT_EQ(machine.screen.Bells(), 0u) << "the caller's bell is not sounded locally";

@@ -9,8 +9,8 @@
 
 #include "app/operations.h"
 #include "app/prompt_texts.h"
-#include "base/settings.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "base/stop.h"
 #include "terminal/serial.h"
 #include "tests/fake/door_visit.h"
@@ -98,15 +98,41 @@ TEST_F(Credits, NameAndVersionPatternsOnTheLines) {
   constexpr std::uint8_t W = 0x0F, L = 0x0B, C = 0x03, B = 0x09;
   const std::vector<std::pair<int, std::vector<Run>>> lines = {
       {4, {{"S", W}, {"k", L}, {"arnvik v", C}, {"2", L}, {".", B}, {"0", L}}},
-      {5, {{"W", W}, {"r", L}, {"itten by the ", C}, {"Skarnvik developers", L},
-           {" and its ", C}, {"contributors", L}, {".", B}}},
+      {5,
+       {{"W", W},
+        {"r", L},
+        {"itten by the ", C},
+        {"Skarnvik developers", L},
+        {" and its ", C},
+        {"contributors", L},
+        {".", B}}},
       {6, {{"M", W}, {"e", L}, {"mbers Of ", C}, {"U", W}, {"l", L}, {"vmark Technologies", C}}},
-      {9, {{"the ", C}, {"S", W}, {"k", L}, {"arnvik door library v", C}, {"1", L}, {".", B},
-           {"0", L}, {",", B}}},
-      {10, {{"and ", C}, {"U", W}, {"l", L}, {"vmark Technologies' text-code unit v", C},
-            {"1", L}, {".", B}, {"0", L}, {".", B}}},
-      {11, {{"T", W}, {"h", L}, {"anks for calling, from all of us at ", C}, {"U", W}, {"l", L},
-            {"vmark Technologies", C}, {".", B}}},
+      {9,
+       {{"the ", C},
+        {"S", W},
+        {"k", L},
+        {"arnvik door library v", C},
+        {"1", L},
+        {".", B},
+        {"0", L},
+        {",", B}}},
+      {10,
+       {{"and ", C},
+        {"U", W},
+        {"l", L},
+        {"vmark Technologies' text-code unit v", C},
+        {"1", L},
+        {".", B},
+        {"0", L},
+        {".", B}}},
+      {11,
+       {{"T", W},
+        {"h", L},
+        {"anks for calling, from all of us at ", C},
+        {"U", W},
+        {"l", L},
+        {"vmark Technologies", C},
+        {".", B}}},
   };
   ShowCredits();
   for (const auto& [row, runs] : lines) {
@@ -127,7 +153,8 @@ TEST_F(Credits, LogsBeforeWritingAnything) {
   EXPECT_EQ(dir.Read("SKARNV.LOG"), " Read About Screen.\r\n");
 
   Screen().ClearWindow(0x07);
-  machine.files.FailNth(FaultyFiles::Operation::Open, machine.files.Calls(FaultyFiles::Operation::Open) + 1,
+  machine.files.FailNth(FaultyFiles::Operation::Open,
+                        machine.files.Calls(FaultyFiles::Operation::Open) + 1,
                         DosErrors::AccessDenied);
   EXPECT_THROW(ShowCredits(), DoorStopped);
   std::string shown;
@@ -164,7 +191,11 @@ TEST_F(Credits, BytesSentWithAndWithoutAnsi) {
 // From the menu: A shows the screen once, a key goes back to the menu, Q ends the visit.
 TEST(CreditsVisit, TheMenusAShowsTheCredits) {
   DoorVisit visit;
-  visit.machine.keyboard.Type("Ada Lovelace\r" "a" "x" "q");
+  visit.machine.keyboard.Type(
+      "Ada Lovelace\r"
+      "a"
+      "x"
+      "q");
   EXPECT_EQ(visit.Run(), 0);
   const auto log = visit.LogLines();
   ASSERT_EQ(log.size(), 3u);

@@ -2,14 +2,14 @@
 // built from numbered lines, and a reader run that returns the message it stopped with.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/session.h"
 #include "base/stop.h"
@@ -29,8 +29,16 @@ struct Caller {
 
 inline Caller CallerFromSession() {
   const Session& s = SessionInfo;
-  return {s.UserName.String(), s.UserAlias.String(), s.CallingFrom.String(), s.PhoneNumber.String(),
-          s.AnsiEnabled, s.SecurityLevel, s.BaudRate, s.MinutesLeft, s.ComPort, s.ErrorCorrected,
+  return {s.UserName.String(),
+          s.UserAlias.String(),
+          s.CallingFrom.String(),
+          s.PhoneNumber.String(),
+          s.AnsiEnabled,
+          s.SecurityLevel,
+          s.BaudRate,
+          s.MinutesLeft,
+          s.ComPort,
+          s.ErrorCorrected,
           s.NodeNumber};
 }
 

@@ -1,14 +1,13 @@
 // The example drop-file directories read through the door's own start-up steps, and the
 // skarnvik-info program on them: the record on standard output, the door's error on
 // standard error with status 1.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "door/command_line.h"
 #include "door/startup.h"
@@ -27,17 +26,20 @@ struct ExampleCase {
 
 TEST(Examples, EachReadsAsItsCaller) {
   const ExampleCase cases[] = {
-      {"gap", {"Astrid Lindqvist", "Tidewater", "G\x94teborg, Sweden", "031-555-0142", true, 50,
-               38400, 47, 1, true, 1}},
-      {"rbbs", {"BJORN ERIKSEN", "BJORN ERIKSEN", "Tromso, Norway", "", true, 30, 19200, 55, 2,
-                false, 1}},
-      {"wc", {"Maija Virtanen", "Maija Virtanen", "Turku, Finland", "358-2-555-0177", true, 40,
-              9600, 38, 1, true, 2}},
+      {"gap",
+       {"Astrid Lindqvist", "Tidewater", "G\x94teborg, Sweden", "031-555-0142", true, 50, 38400, 47,
+        1, true, 1}},
+      {"rbbs",
+       {"BJORN ERIKSEN", "BJORN ERIKSEN", "Tromso, Norway", "", true, 30, 19200, 55, 2, false, 1}},
+      {"wc",
+       {"Maija Virtanen", "Maija Virtanen", "Turku, Finland", "358-2-555-0177", true, 40, 9600, 38,
+        1, true, 2}},
       {"sf", {"Pedro Alvarez", "Pedro Alvarez", "", "", true, 25, 14400, 33, 1, true, 3}},
       {"wwiv", {"Kenji Watanabe", "Nightowl", "", "", true, 60, 57600, 46, 1, false, 1}},
       {"tribbs", {"Olu Adeyemi", "Olu", "", "", true, 35, 28800, 52, 2, false, 4}},
-      {"pcb", {"HANNA SCHMIDT", "HANNA SCHMIDT", "KIEL, GERMANY", "0431-555-012", true, 20, 9600,
-               41, 1, true, 3}},
+      {"pcb",
+       {"HANNA SCHMIDT", "HANNA SCHMIDT", "KIEL, GERMANY", "0431-555-012", true, 20, 9600, 41, 1,
+        true, 3}},
   };
   const std::filesystem::path previous = std::filesystem::current_path();
   for (const ExampleCase& c : cases) {
@@ -73,8 +75,8 @@ std::string Slurp(const std::filesystem::path& path) {
 InfoRun RunInfo(const std::filesystem::path& directory, const std::string& arguments,
                 const TemporaryDirectory& scratch) {
   const std::filesystem::path out = scratch.Path() / "info.out", err = scratch.Path() / "info.err";
-  const std::string command = "cd '" + directory.string() + "' && '" + InfoProgram.string() +
-                              "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const std::string command = "cd '" + directory.string() + "' && '" + InfoProgram.string() + "' " +
+                              arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
@@ -104,8 +106,9 @@ TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
   // A name with a zero byte, a quote, a backslash and o-umlaut (0x94), from a TRIBBS.SYS.
   scratch.Write("SKARNV.CFG", "tribbs\r\nn1\r\nThe \"Q\" BBS\r\nSam\r\n0\r\n");
   using namespace std::string_literals;
-  scratch.Write("n1/tribbs.sys", "1\r\nJ\x94rg\0X\r\n\r\n5\r\nN\r\nN\r\n9\r\n"s +
-                                     "\r\n\r\n\r\n1\r\n0\r\n0\r\n\r\n\r\nN\r\n\r\n\r\nback\\slash\r\n");
+  scratch.Write("n1/tribbs.sys",
+                "1\r\nJ\x94rg\0X\r\n\r\n5\r\nN\r\nN\r\n9\r\n"s +
+                    "\r\n\r\n\r\n1\r\n0\r\n0\r\n\r\n\r\nN\r\n\r\n\r\nback\\slash\r\n");
   const InfoRun run = RunInfo(scratch.Path(), "--json SKARNV.CFG", scratch);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,

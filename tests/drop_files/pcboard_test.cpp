@@ -1,8 +1,8 @@
 // PCBOARD.SYS and USERS: fields at their byte offsets, the record chosen by its signed number,
 // and nothing stored unless both files were read whole.
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "door/drop_files.h"
 #include "tests/drop_files/drop_test.h"
@@ -40,8 +40,8 @@ std::string Users() {
          UserRecord("Seattle, WA", "206-555-0100", 120).data;
 }
 
-const Caller PcbCaller{"John Smith", "John Smith", "Seattle, WA", "206-555-0100", true, 120,
-                       14400, 50, 1, true, 3};
+const Caller PcbCaller{
+    "John Smith", "John Smith", "Seattle, WA", "206-555-0100", true, 120, 14400, 50, 1, true, 3};
 
 struct PcbCase {
   std::string name;
@@ -54,23 +54,34 @@ TEST(ReadPcboardSys, Fields) {
       {"the base record", [](Bytes&) {}, [](Caller&) {}},
       {"letters for the speed: a local session", [](Bytes& b) { b.Put(18, "Local"); },
        [](Caller& c) { c.baudRate = 0; }},
-      {"2400 after a blank", [](Bytes& b) { b.Put(18, " 2400"); }, [](Caller& c) { c.baudRate = 2400; }},
-      {"2400 before a blank", [](Bytes& b) { b.Put(18, "2400 "); }, [](Caller& c) { c.baudRate = 2400; }},
-      {"port digit 0: no port", [](Bytes& b) { b.Put(125, "0"); }, [](Caller& c) { c.comPort = 0; }},
+      {"2400 after a blank", [](Bytes& b) { b.Put(18, " 2400"); },
+       [](Caller& c) { c.baudRate = 2400; }},
+      {"2400 before a blank", [](Bytes& b) { b.Put(18, "2400 "); },
+       [](Caller& c) { c.baudRate = 2400; }},
+      {"port digit 0: no port", [](Bytes& b) { b.Put(125, "0"); },
+       [](Caller& c) { c.comPort = 0; }},
       {"a blank port byte gives -16", [](Bytes& b) { b.Put(125, " "); },
        [](Caller& c) { c.comPort = -16; }},
       {"only offset 10 decides error correction", [](Bytes& b) { b.Put(9, "1").Put(10, "0"); },
        [](Caller& c) { c.errorCorrected = false; }},
       {"graphics N", [](Bytes& b) { b.Put(11, "N"); }, [](Caller& c) { c.ansiEnabled = false; }},
-      {"lower-case y is not Y", [](Bytes& b) { b.Put(11, "y"); }, [](Caller& c) { c.ansiEnabled = false; }},
+      {"lower-case y is not Y", [](Bytes& b) { b.Put(11, "y"); },
+       [](Caller& c) { c.ansiEnabled = false; }},
       {"a name padded with zero bytes keeps them",
        [](Bytes& b) { b.Put(84, std::string("John Smith") + std::string(15, '\0')); },
-       [](Caller& c) { c.userName = c.userAlias = std::string("John Smith") + std::string(15, '\0'); }},
+       [](Caller& c) {
+         c.userName = c.userAlias = std::string("John Smith") + std::string(15, '\0');
+       }},
       {"blanks go from both ends of the name", [](Bytes& b) { b.Put(84, "   Jane  Doe  "); },
        [](Caller& c) { c.userName = c.userAlias = "Jane  Doe"; }},
       {"record 1 is the first 400 bytes of USERS", [](Bytes& b) { b.Put16(23, 1); },
-       [](Caller& c) { c.callingFrom = "Portland, OR"; c.phoneNumber = "503-555-0101"; c.securityLevel = 10; }},
-      {"minutes are signed", [](Bytes& b) { b.Put16(109, -10); }, [](Caller& c) { c.minutesLeft = -10; }},
+       [](Caller& c) {
+         c.callingFrom = "Portland, OR";
+         c.phoneNumber = "503-555-0101";
+         c.securityLevel = 10;
+       }},
+      {"minutes are signed", [](Bytes& b) { b.Put16(109, -10); },
+       [](Caller& c) { c.minutesLeft = -10; }},
       {"node 255 is a byte, not a sign", [](Bytes& b) { b.Put(111, "\xFF"); },
        [](Caller& c) { c.nodeNumber = 255; }},
   };
@@ -113,48 +124,70 @@ TEST(ReadPcboardSys, FailuresStoreNothing) {
       {"PCBOARD.SYS missing", [](DropScene& s) { s.WriteDrop("USERS", Users()); },
        Message("ERROR: ", "PCBOARD.SYS not found!")},
       {"USERS missing, found before PCBOARD.SYS is opened",
-       [&](DropScene& s) { s.WriteDrop("PCBOARD.SYS", base); }, Message("ERROR: ", "USERS not found!")},
-      {"USERS not writable", [&](DropScene& s) {
-         both(s, base, Users());
-         s.machine.files.FailNth(FaultyFiles::Operation::Open, 2, DosErrors::AccessDenied); },
+       [&](DropScene& s) { s.WriteDrop("PCBOARD.SYS", base); },
        Message("ERROR: ", "USERS not found!")},
-      {"PCBOARD.SYS fails to open", [&](DropScene& s) {
+      {"USERS not writable",
+       [&](DropScene& s) {
          both(s, base, Users());
-         s.machine.files.FailNth(FaultyFiles::Operation::Open, 3, DosErrors::AccessDenied); },
+         s.machine.files.FailNth(FaultyFiles::Operation::Open, 2, DosErrors::AccessDenied);
+       },
+       Message("ERROR: ", "USERS not found!")},
+      {"PCBOARD.SYS fails to open",
+       [&](DropScene& s) {
+         both(s, base, Users());
+         s.machine.files.FailNth(FaultyFiles::Operation::Open, 3, DosErrors::AccessDenied);
+       },
        Message(opening, "PCBOARD.SYS!")},
-      {"PCBOARD.SYS read fails", [&](DropScene& s) {
+      {"PCBOARD.SYS read fails",
+       [&](DropScene& s) {
          both(s, base, Users());
-         s.machine.files.FailNth(FaultyFiles::Operation::Read, 1, DosErrors::DiskRead); },
+         s.machine.files.FailNth(FaultyFiles::Operation::Read, 1, DosErrors::DiskRead);
+       },
        Message(reading, "PCBOARD.SYS!")},
-      {"PCBOARD.SYS close fails", [&](DropScene& s) {
+      {"PCBOARD.SYS close fails",
+       [&](DropScene& s) {
          both(s, base, Users());
-         s.machine.files.FailNth(FaultyFiles::Operation::Close, 3, DosErrors::DiskWrite); },
+         s.machine.files.FailNth(FaultyFiles::Operation::Close, 3, DosErrors::DiskWrite);
+       },
        Message(reading, "PCBOARD.SYS!")},
-      {"PCBOARD.SYS shorter than 128 bytes", [&](DropScene& s) { both(s, base.substr(0, 127), Users()); },
+      {"PCBOARD.SYS shorter than 128 bytes",
+       [&](DropScene& s) { both(s, base.substr(0, 127), Users()); },
        Message(reading, "PCBOARD.SYS!")},
-      {"USERS fails to open", [&](DropScene& s) {
+      {"USERS fails to open",
+       [&](DropScene& s) {
          both(s, base, Users());
-         s.machine.files.FailNth(FaultyFiles::Operation::Open, 4, DosErrors::AccessDenied); },
+         s.machine.files.FailNth(FaultyFiles::Operation::Open, 4, DosErrors::AccessDenied);
+       },
        Message(opening, "USERS!")},
-      {"USERS read fails", [&](DropScene& s) {
+      {"USERS read fails",
+       [&](DropScene& s) {
          both(s, base, Users());
-         s.machine.files.FailNth(FaultyFiles::Operation::Read, 2, DosErrors::DiskRead); },
+         s.machine.files.FailNth(FaultyFiles::Operation::Read, 2, DosErrors::DiskRead);
+       },
        Message(reading, "USERS!")},
-      {"USERS close fails", [&](DropScene& s) {
+      {"USERS close fails",
+       [&](DropScene& s) {
          both(s, base, Users());
-         s.machine.files.FailNth(FaultyFiles::Operation::Close, 4, DosErrors::DiskWrite); },
+         s.machine.files.FailNth(FaultyFiles::Operation::Close, 4, DosErrors::DiskWrite);
+       },
        Message(reading, "USERS!")},
-      {"record number 0", [](DropScene& s) {
+      {"record number 0",
+       [](DropScene& s) {
          s.WriteDrop("PCBOARD.SYS", DoorRecord().Put16(23, 0).data);
-         s.WriteDrop("USERS", Users()); },
+         s.WriteDrop("USERS", Users());
+       },
        Message(reading, "USERS!")},
-      {"a negative record number", [](DropScene& s) {
+      {"a negative record number",
+       [](DropScene& s) {
          s.WriteDrop("PCBOARD.SYS", DoorRecord().Put16(23, -1).data);
-         s.WriteDrop("USERS", Users()); },
+         s.WriteDrop("USERS", Users());
+       },
        Message(reading, "USERS!")},
-      {"a record past the end of USERS", [](DropScene& s) {
+      {"a record past the end of USERS",
+       [](DropScene& s) {
          s.WriteDrop("PCBOARD.SYS", DoorRecord().Put16(23, 3).data);
-         s.WriteDrop("USERS", Users()); },
+         s.WriteDrop("USERS", Users());
+       },
        Message(reading, "USERS!")},
       {"USERS ends inside the record", [&](DropScene& s) { both(s, base, Users().substr(0, 799)); },
        Message(reading, "USERS!")},

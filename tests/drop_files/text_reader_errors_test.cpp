@@ -1,8 +1,8 @@
 // Every text reader's three messages: the file missing (or not writable), the open failing,
 // and a read failing, whether from the disk or from a number that does not convert.
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "door/drop_files.h"
 #include "platform/linux/dos_files.h"
@@ -95,8 +95,8 @@ TEST(TextReaderErrors, EachMessageOfEachReader) {
       scene.WriteDrop(r.fileName, "1\r\n");
       FakeMachine& m = scene.machine;
       WriteOnlyFiles files;
-      Machine writeOnly{m.bus, m.keyboard, m.screen, m.clock, files, m.console, m.host,
-                        m.processes, m.modules};
+      Machine writeOnly{m.bus,     m.keyboard, m.screen,    m.clock,  files,
+                        m.console, m.host,     m.processes, m.modules};
       UseMachine(writeOnly);
       EXPECT_EQ(scene.Run(r.reader), notFound);
       UseMachine(m.machine);
@@ -133,8 +133,12 @@ TEST(TextReaderErrors, EachMessageOfEachReader) {
 
 TEST(TextReaderErrors, DirectoryIsShownInCapitalsOfAToZOnly) {
   DropScene scene;
-  SessionInfo.DropFilePath = "/srv/bbs/n\x94" "de1/";  // 0x94 is o with diaeresis
-  EXPECT_EQ(scene.Run(ReadDoorSys), "\a\a\xFE ERROR: /SRV/BBS/N\x94" "DE1/DOOR.SYS not found!\r\n");
+  SessionInfo.DropFilePath =
+      "/srv/bbs/n\x94"
+      "de1/";  // 0x94 is o with diaeresis
+  EXPECT_EQ(scene.Run(ReadDoorSys),
+            "\a\a\xFE ERROR: /SRV/BBS/N\x94"
+            "DE1/DOOR.SYS not found!\r\n");
 }
 
 TEST(TextReaderErrors, AfterTheFirstFailureEveryReadIsEmptyOrZero) {

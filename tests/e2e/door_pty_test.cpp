@@ -94,7 +94,8 @@ class DoorOnPty : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + Patience;
     while (Lower(screen_.Text()).find(Lower(text)) == std::string::npos) {
       ASSERT_LT(std::chrono::steady_clock::now(), until)
-          << "the screen never showed \"" << text << "\":\n" << screen_.Text();
+          << "the screen never showed \"" << text << "\":\n"
+          << screen_.Text();
       Pump(std::chrono::milliseconds(200));
     }
   }
@@ -161,8 +162,9 @@ class DoorOnPty : public ::testing::Test {
   }
 
   static void ExpectLogLine(const std::string& line, const std::string& verb) {
-    static const std::string stamp = " Skarnvik At [0-2][0-9]:[0-5][0-9]:[0-5][0-9] On "
-                                     "[01][0-9]/[0-3][0-9]/20[0-9][0-9]";
+    static const std::string stamp =
+        " Skarnvik At [0-2][0-9]:[0-5][0-9]:[0-5][0-9] On "
+        "[01][0-9]/[0-3][0-9]/20[0-9][0-9]";
     EXPECT_TRUE(std::regex_match(line, std::regex("Test Caller " + verb + stamp))) << line;
   }
 
@@ -265,7 +267,8 @@ TEST_F(DoorOnPty, ASmallerTerminalIsRepaintedInFullAndOnlyWhatFitsIsDrawn) {
 // standard output; the door still ends cleanly on SIGTERM.
 TEST(DoorHeadless, MessagesGoToStandardErrorAndSigtermEndsIt) {
   TemporaryDirectory directory;
-  directory.Write("SKARNV.CFG", "GAP\r\nC:\\BBS\r\nBoard\r\nSysop\r\n0\r\nText\r\n10\r\n100\r\nY\r\nY\r\n");
+  directory.Write("SKARNV.CFG",
+                  "GAP\r\nC:\\BBS\r\nBoard\r\nSysop\r\n0\r\nText\r\n10\r\n100\r\nY\r\nY\r\n");
   int out[2], err[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);

@@ -98,8 +98,10 @@ class VtScreen {
   std::vector<int> Numbers(std::string_view text) const {
     std::vector<int> numbers{0};
     for (char c : text) {
-      if (c == ';') numbers.push_back(0);
-      else if (c >= '0' && c <= '9') numbers.back() = numbers.back() * 10 + (c - '0');
+      if (c == ';')
+        numbers.push_back(0);
+      else if (c >= '0' && c <= '9')
+        numbers.back() = numbers.back() * 10 + (c - '0');
     }
     return numbers;
   }
@@ -107,8 +109,14 @@ class VtScreen {
   void Csi(const std::string& body) {
     const char final = body.back();
     const std::string parameters = body.substr(0, body.size() - 1);
-    if (parameters == "?25") { cursorVisible = final == 'h'; return; }
-    if (parameters == "?7") { autowrap = final == 'h'; return; }
+    if (parameters == "?25") {
+      cursorVisible = final == 'h';
+      return;
+    }
+    if (parameters == "?7") {
+      autowrap = final == 'h';
+      return;
+    }
     const std::vector<int> n = Numbers(parameters);
     switch (final) {
       case 'H': {
@@ -119,14 +127,19 @@ class VtScreen {
         break;
       }
       case 'J':
-        if (n[0] == 2) cells_.assign(cells_.size(), VtCell{U' ', pen_.foreground, pen_.background, false});
+        if (n[0] == 2)
+          cells_.assign(cells_.size(), VtCell{U' ', pen_.foreground, pen_.background, false});
         break;
       case 'm':
         for (int p : n) {
-          if (p == 0) pen_ = {};
-          else if (p == 5) pen_.blink = true;
-          else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) pen_.foreground = p;
-          else if (p >= 40 && p <= 47) pen_.background = p;
+          if (p == 0)
+            pen_ = {};
+          else if (p == 5)
+            pen_.blink = true;
+          else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97))
+            pen_.foreground = p;
+          else if (p >= 40 && p <= 47)
+            pen_.background = p;
         }
         break;
       default:
@@ -136,7 +149,10 @@ class VtScreen {
 
   void Put(char32_t c) {
     if (column > columns_) {
-      if (!autowrap) { ++outOfRange; return; }
+      if (!autowrap) {
+        ++outOfRange;
+        return;
+      }
       column = 1;
       if (row < rows_) ++row;
     }

@@ -24,7 +24,10 @@ class FakeEndpoint final : public SerialEndpoint {
   bool Carrier() override;
   bool ClearToSend() override { return cts; }
   void SetLine(const LineSettings& settings) override { line = settings; }
-  void SetModemControl(bool dtrUp, bool rtsUp) override { dtr = dtrUp; rts = rtsUp; }
+  void SetModemControl(bool dtrUp, bool rtsUp) override {
+    dtr = dtrUp;
+    rts = rtsUp;
+  }
 
   // Caller bytes arriving now or at a virtual time (kept in order).
   void Type(std::string_view bytes) { TypeAt(clock_.now, bytes); }
@@ -34,11 +37,11 @@ class FakeEndpoint final : public SerialEndpoint {
   // The earliest virtual time at which something arrives (a byte or the hangup).
   std::optional<std::chrono::milliseconds> NextArrival() const;
 
-  std::string sent;                   // every byte the caller received, in order
-  std::size_t sends = 0;              // calls of Send that handed bytes over
-  std::size_t dropped = 0;            // bytes sent after the caller hung up
-  std::size_t room = SIZE_MAX;        // bytes the caller still reads; a full line takes none
-  std::string openFault;              // set to make opening fail with this reason
+  std::string sent;             // every byte the caller received, in order
+  std::size_t sends = 0;        // calls of Send that handed bytes over
+  std::size_t dropped = 0;      // bytes sent after the caller hung up
+  std::size_t room = SIZE_MAX;  // bytes the caller still reads; a full line takes none
+  std::string openFault;        // set to make opening fail with this reason
   bool opened = false;
   bool cts = true;
   bool dtr = false, rts = false;
@@ -46,7 +49,10 @@ class FakeEndpoint final : public SerialEndpoint {
   std::optional<std::chrono::milliseconds> hangUpAt;
 
  private:
-  struct Arrival { std::chrono::milliseconds at; std::uint8_t byte; };
+  struct Arrival {
+    std::chrono::milliseconds at;
+    std::uint8_t byte;
+  };
   VirtualClock& clock_;
   std::deque<Arrival> arrivals_;
 };

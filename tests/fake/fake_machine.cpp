@@ -10,14 +10,14 @@
 
 #include "app/main_menu.h"
 #include "app/prompt_texts.h"
+#include "base/current_attr.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "door/command_line.h"
-#include "base/session.h"
 #include "door/startup.h"
 #include "platform/pc/teletype.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
-#include "base/current_attr.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
 #include "text/coded_text.h"
@@ -176,17 +176,20 @@ std::string FakeMachine::Row(int row) const {
   std::string text;
   const auto cells = const_cast<ScreenMemory&>(screen).Cells();
   for (int column = 1; column <= ScreenColumns; ++column)
-    text.push_back(static_cast<char>(cells[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)]));
+    text.push_back(
+        static_cast<char>(cells[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)]));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
 std::uint8_t FakeMachine::CharAt(int column, int row) const {
-  return const_cast<ScreenMemory&>(screen).Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)];
+  return const_cast<ScreenMemory&>(screen)
+      .Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)];
 }
 
 std::uint8_t FakeMachine::AttrAt(int column, int row) const {
-  return const_cast<ScreenMemory&>(screen).Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1)];
+  return const_cast<ScreenMemory&>(screen)
+      .Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1)];
 }
 
 void ResetDoorState() {

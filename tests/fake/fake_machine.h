@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
+#include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 
@@ -36,7 +36,7 @@ class VirtualClock final : public Clock {
 
   Date date{1996, 3, 14};
   std::chrono::milliseconds now{0};
-  std::chrono::milliseconds dayOffset{0};        // time of day at monotonic 0
+  std::chrono::milliseconds dayOffset{0};         // time of day at monotonic 0
   std::vector<std::chrono::milliseconds> pauses;  // every Pause, in order
   std::uint64_t idleWaits = 0;
   // Earliest time at which some input arrives (keys, caller bytes); the idle wait stops there.
@@ -60,7 +60,10 @@ class FakeKeyboard final : public Keyboard {
   bool Empty() const { return keys_.empty(); }
 
  private:
-  struct Key { std::chrono::milliseconds at; std::uint8_t byte; };
+  struct Key {
+    std::chrono::milliseconds at;
+    std::uint8_t byte;
+  };
   VirtualClock& clock_;
   std::deque<Key> keys_;
 };
@@ -78,7 +81,9 @@ class FaultyFiles final : public Files {
   DosError Open(std::string_view name, OpenMode mode, FileHandle& handle) override;
   DosError Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
   DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
-  DosError Seek(FileHandle handle, std::int64_t offset) override { return real_.Seek(handle, offset); }
+  DosError Seek(FileHandle handle, std::int64_t offset) override {
+    return real_.Seek(handle, offset);
+  }
   DosError Size(FileHandle handle, std::int64_t& size) override { return real_.Size(handle, size); }
   DosError Close(FileHandle handle) override;
   DosError Erase(std::string_view name) override;
@@ -92,7 +97,11 @@ class FaultyFiles final : public Files {
   DosError Injected(Operation operation);
   LinuxFiles real_;
   int calls_[static_cast<int>(Operation::Count)] = {};
-  struct Fault { Operation operation; int nth; DosError error; };
+  struct Fault {
+    Operation operation;
+    int nth;
+    DosError error;
+  };
   std::vector<Fault> faults_;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 struct KeyCase {
   std::string_view name, bytes;
-  std::string keys;  // what ReadKey gives, in order
+  std::string keys;      // what ReadKey gives, in order
   bool timeout = false;  // the terminal then says nothing for a while
 };
 
@@ -26,7 +26,11 @@ const KeyCase Cases[] = {
     {"Backspace as DEL or BS", "\x7f\x08", "\b\b"},
     {"a lone Escape after the gap", "\x1b", "\x1b", true},
     {"two Escapes", "\x1b\x1b", "\x1b\x1b", true},
-    {"Escape then a digit", "\x1b" "1", "\x1b" "1"},
+    {"Escape then a digit",
+     "\x1b"
+     "1",
+     "\x1b"
+     "1"},
     {"Escape then Enter", "\x1b\r", "\x1b\r"},
     {"F1 to F4, xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", Ext(59) + Ext(60) + Ext(61) + Ext(62)},
     {"F5 to F10, xterm", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
@@ -42,7 +46,10 @@ const KeyCase Cases[] = {
     {"keys with modifiers read as the plain key", "\x1b[1;5A\x1b[1;2P\x1b[5;5~\x1b[20;2~",
      Ext(72) + Ext(59) + Ext(73) + Ext(67)},
     {"rxvt's Ctrl and Shift forms", "\x1b[5^\x1b[3$\x1b[20@", Ext(73) + Ext(83) + Ext(67)},
-    {"Alt with a letter", "\x1b" "d\x1bq\x1bm\x1bQ", Ext(32) + Ext(16) + Ext(50) + Ext(16)},
+    {"Alt with a letter",
+     "\x1b"
+     "d\x1bq\x1bm\x1bQ",
+     Ext(32) + Ext(16) + Ext(50) + Ext(16)},
     {"ESC O with nothing after it is Alt+O", "\x1bO", Ext(24), true},
     {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", "\r09+"},
     {"unknown sequences are swallowed whole", "\x1b[99~\x1b[?1;2c\x1b[24;80R\x1bOX\x1b[Zx", "x"},
@@ -54,9 +61,18 @@ const KeyCase Cases[] = {
     {"UTF-8 becomes the code page 437 glyph", "\xc3\xa9\xe2\x96\xa0\xc3\x87\xc3\x9f",
      "\x82\xfe\x80\xe1"},
     {"UTF-8 look-alikes", "\xce\xb2\xce\xbc", "\xe1\xe6"},
-    {"UTF-8 with no PC glyph is dropped", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c", "abc"},
-    {"glyphs of the control range are not control keys", "\xe2\x99\xaa\xe2\x86\x90\xe2\x98\xba", ""},
-    {"broken UTF-8 is dropped, the next byte kept", "\xc3" "A\xa9\xc0\x80\xff" "B", "AB"},
+    {"UTF-8 with no PC glyph is dropped",
+     "a\xe2\x82\xac"
+     "b\xf0\x9f\x98\x80"
+     "c",
+     "abc"},
+    {"glyphs of the control range are not control keys", "\xe2\x99\xaa\xe2\x86\x90\xe2\x98\xba",
+     ""},
+    {"broken UTF-8 is dropped, the next byte kept",
+     "\xc3"
+     "A\xa9\xc0\x80\xff"
+     "B",
+     "AB"},
     {"a torn UTF-8 sequence goes at the gap", "\xe2\x96", "", true},
 };
 

@@ -32,7 +32,9 @@ struct Pipe {
     for (int fd : fds)
       if (fd >= 0) ::close(fd);
   }
-  void Send(std::string_view bytes) { ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void CloseWriter() {
     ::close(fds[1]);
     fds[1] = -1;
@@ -79,13 +81,16 @@ TEST(LinuxKeyboard, ALoneEscapeWaitsForTheGapOnTheMonotonicClock) {
   EXPECT_FALSE(keyboard.KeyPressed());
   now += 20ms;
   pipe.Send("0~a");
-  EXPECT_EQ(ReadKeys(keyboard), std::string("\0\x43" "a", 3));
+  EXPECT_EQ(ReadKeys(keyboard), std::string("\0\x43"
+                                            "a",
+                                            3));
 }
 
 TEST(LinuxKeyboard, ReportsAHangupOnceAndStopsReading) {
   Pipe pipe;
   int hangups = 0;
-  LinuxKeyboard keyboard(pipe.fds[0], [] { return 0ms; }, [&hangups] { ++hangups; });
+  LinuxKeyboard keyboard(
+      pipe.fds[0], [] { return 0ms; }, [&hangups] { ++hangups; });
   pipe.Send("q");
   pipe.CloseWriter();
   EXPECT_EQ(ReadKeys(keyboard), "q");
@@ -208,7 +213,8 @@ TEST(LinuxConsole, HeadlessOutputIsUtf8AndLiveOutputGoesToTheScreen) {
   Pipe pipe;
   bool live = false;
   int flushes = 0;
-  LinuxConsole console(screen, [&live] { return live; }, [&flushes] { ++flushes; }, pipe.fds[1]);
+  LinuxConsole console(
+      screen, [&live] { return live; }, [&flushes] { ++flushes; }, pipe.fds[1]);
   console.WriteStandardOutput("\a\a\xfe Bad line\r\n");
   char buffer[64] = {};
   const ssize_t n = ::read(pipe.fds[0], buffer, sizeof buffer);
@@ -223,7 +229,8 @@ TEST(LinuxConsole, HeadlessOutputIsUtf8AndLiveOutputGoesToTheScreen) {
 }
 
 TEST(Cp437, TextForStandardErrorKeepsLineControls) {
-  EXPECT_EQ(Cp437TextToUtf8("a\tb\x01\x7f\xb3\xff"), "a\tb\xe2\x98\xba\xe2\x8c\x82\xe2\x94\x82\xc2\xa0");
+  EXPECT_EQ(Cp437TextToUtf8("a\tb\x01\x7f\xb3\xff"),
+            "a\tb\xe2\x98\xba\xe2\x8c\x82\xe2\x94\x82\xc2\xa0");
   for (int byte = 128; byte < 256; ++byte)  // every upper glyph reads back as its byte
     EXPECT_EQ(Cp437FromUnicode(Cp437Glyph(static_cast<std::uint8_t>(byte))), byte) << byte;
 }

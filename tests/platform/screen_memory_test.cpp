@@ -10,7 +10,8 @@ namespace {
 std::string Row(ScreenMemory& screen, int row) {
   std::string text;
   for (int column = 1; column <= ScreenColumns; ++column)
-    text.push_back(static_cast<char>(screen.Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)]));
+    text.push_back(static_cast<char>(
+        screen.Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2)]));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

@@ -94,9 +94,9 @@ TEST(TerminalRenderer, GlyphsAndColoursOfEveryByteAndAttribute) {
   rig.Flush();
   rig.ExpectTerminalMatches();
   EXPECT_EQ(rig.terminal.At(0xFE % 64 + 1, 0xFE / 64 + 1).glyph, U'\u25A0');  // black square
-  EXPECT_EQ(rig.terminal.At(1, 1).glyph, U' ');                            // 0 shows blank
+  EXPECT_EQ(rig.terminal.At(1, 1).glyph, U' ');                               // 0 shows blank
   EXPECT_EQ(rig.terminal.At(2, 1).glyph, U'\u263A');
-  EXPECT_EQ(rig.terminal.At(64, 2).glyph, U'\u2302');                      // 127
+  EXPECT_EQ(rig.terminal.At(64, 2).glyph, U'\u2302');  // 127
 }
 
 TEST(TerminalRenderer, RandomScreensAlwaysMatchAfterAFlush) {
@@ -108,7 +108,8 @@ TEST(TerminalRenderer, RandomScreensAlwaysMatchAfterAFlush) {
     for (int i = 0; i < changes; ++i)
       rig.Put(1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25),
               static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()));
-    rig.screen.MoveCursor({1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25)});
+    rig.screen.MoveCursor(
+        {1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25)});
     rig.Flush();
     rig.ExpectTerminalMatches();
     ASSERT_EQ(rig.terminal.column, rig.screen.AbsoluteColumn());
@@ -146,7 +147,8 @@ TEST(TerminalRenderer, ASmallTerminalShowsWhatFitsAndNoMore) {
   Rig rig(10, 30);
   rig.Repaint();
   for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) rig.Put(column, row, static_cast<std::uint8_t>('A' + row % 26), 0x1E);
+    for (int column = 1; column <= 80; ++column)
+      rig.Put(column, row, static_cast<std::uint8_t>('A' + row % 26), 0x1E);
   rig.screen.MoveCursor({50, 20});
   rig.Flush();
   rig.ExpectTerminalMatches(10, 30);

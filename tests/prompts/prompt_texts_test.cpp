@@ -1,16 +1,16 @@
 // The texts of SKARNV.OVR, loaded as the door loads them: every number has a text, and no
 // line reaches column 80 (a line of 80 and a line end show differently on DOS-style and
 // VT-style terminals).
+#include "app/prompt_texts.h"
+
 #include <gtest/gtest.h>
 
-
-#include "app/prompt_texts.h"
-#include "base/settings.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "terminal/console.h"
-#include "text/coded_text.h"
 #include "tests/fake/door_visit.h"
 #include "tests/fake/fake_machine.h"
+#include "text/coded_text.h"
 
 namespace {
 

@@ -29,7 +29,8 @@ std::string S(std::string_view a, std::string_view b = "", std::string_view c = 
   return std::string(a) + std::string(b) + std::string(c);
 }
 
-const EntryRecord Saved = Entry("Ann Smith", "Skarn BBS", "555-123-4567", "33600", "Files", "Games", "");
+const EntryRecord Saved =
+    Entry("Ann Smith", "Skarn BBS", "555-123-4567", "33600", "Files", "Games", "");
 
 TEST_F(AddEntryTest, Dialogues) {
   const AddCase cases[] = {
@@ -69,7 +70,8 @@ TEST_F(AddEntryTest, Dialogues) {
       {"answers keep their blanks; each is cut at its length", 10,
        S("  Skarn" + std::string(44, 'b') + "\r5551234567\r", "1234567890123456\r",
          std::string(63, 'c') + "\r  Games  \r\r\r"),
-       S("{15}  Skarn" + std::string(43, 'b') + "\r\n{16}555-123-4567\r\n{17}123456789012345\r\n{18}",
+       S("{15}  Skarn" + std::string(43, 'b') +
+             "\r\n{16}555-123-4567\r\n{17}123456789012345\r\n{18}",
          std::string(62, 'c'), "\r\n{19}  Games  \r\n{20}\r\n{25}Y\r\n{21}{22}"),
        Entry("Ann Smith", "  Skarn" + std::string(43, 'b'), "555-123-4567", "123456789012345",
              std::string(62, 'c'), "  Games  ")},
@@ -120,8 +122,9 @@ TEST_F(AddEntryTest, ARegistryFilledByAnotherNodeWhileTheCallerTypesSavesNothing
   fake.keyboard.Type("Skarn BBS\r5551234567\r9600\r\r\r\r");
   Later("\r" + std::string(FinishKey));
   Run(AddEntry, "");
-  EXPECT_EQ(Take(), Expand("{15}Skarn BBS\r\n{16}555-123-4567\r\n{17}9600\r\n{18}\r\n{19}\r\n{20}\r\n"
-                           "{25}Y\r\n{21}{2}{F}"));
+  EXPECT_EQ(Take(),
+            Expand("{15}Skarn BBS\r\n{16}555-123-4567\r\n{17}9600\r\n{18}\r\n{19}\r\n{20}\r\n"
+                   "{25}Y\r\n{21}{2}{F}"));
   EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 32767ull * 1792);
   EXPECT_FALSE(Has("SKARNV.LOG"));
 }

@@ -29,16 +29,23 @@ const EntryRecord B = Entry("Bob", "Two", "555-000-0002", "1200");
 const EntryRecord C = Entry("Cy", "Three", "555-000-0003", "2400", "", "", "c5");
 
 TEST_F(EntryFileTest, FieldsStandAtTheirOffsetsAsLengthAndText) {
-  const EntryRecord entry = Entry(std::string(255, 'o'), "Answer one", "555-123-4567", "33600", "", "x", "last");
+  const EntryRecord entry =
+      Entry(std::string(255, 'o'), "Answer one", "555-123-4567", "33600", "", "x", "last");
   const EntryBytes bytes = EncodeEntry(entry);
   const std::pair<std::size_t, std::string_view> fields[] = {
-      {0, entry.OwnerName.View()}, {256, "Answer one"}, {512, "555-123-4567"}, {768, "33600"},
-      {1024, ""},                  {1280, "x"},         {1536, "last"},
+      {0, entry.OwnerName.View()},
+      {256, "Answer one"},
+      {512, "555-123-4567"},
+      {768, "33600"},
+      {1024, ""},
+      {1280, "x"},
+      {1536, "last"},
   };
   for (const auto& [offset, text] : fields) {
     SCOPED_TRACE(offset);
     EXPECT_EQ(bytes[offset], text.size());
-    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(&bytes[offset + 1]), text.size()), text);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(&bytes[offset + 1]), text.size()),
+              text);
   }
   EXPECT_EQ(DecodeEntry(bytes), entry);
 }
@@ -66,7 +73,11 @@ TEST_F(EntryFileTest, AppendingPutsTheRecordLastAndLeavesOnlyTheLock) {
 }
 
 TEST_F(EntryFileTest, Removing) {
-  struct Case { std::vector<EntryRecord> before; std::int32_t number; std::optional<std::vector<EntryRecord>> after; };
+  struct Case {
+    std::vector<EntryRecord> before;
+    std::int32_t number;
+    std::optional<std::vector<EntryRecord>> after;
+  };
   const Case cases[] = {
       {{A, B, C}, 1, std::vector{B, C}},
       {{A, B, C}, 2, std::vector{A, C}},
@@ -146,21 +157,36 @@ TEST_F(EntryFileTest, AFullRegistryTakesNoMoreEntries) {
 // SKARNV.DAT is exactly as before, and the next rewrite works.
 TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
   const FaultyFiles::Operation operations[] = {
-      FaultyFiles::Operation::Create, FaultyFiles::Operation::Open,   FaultyFiles::Operation::Read,   FaultyFiles::Operation::Write, FaultyFiles::Operation::Close,
-      FaultyFiles::Operation::Erase,  FaultyFiles::Operation::Rename, FaultyFiles::Operation::Sync,   FaultyFiles::Operation::Lock,
+      FaultyFiles::Operation::Create, FaultyFiles::Operation::Open,  FaultyFiles::Operation::Read,
+      FaultyFiles::Operation::Write,  FaultyFiles::Operation::Close, FaultyFiles::Operation::Erase,
+      FaultyFiles::Operation::Rename, FaultyFiles::Operation::Sync,  FaultyFiles::Operation::Lock,
   };
-  struct Rewrite { std::string_view name; bool (*run)(); std::vector<EntryRecord> after; };
+  struct Rewrite {
+    std::string_view name;
+    bool (*run)();
+    std::vector<EntryRecord> after;
+  };
   const Rewrite rewrites[] = {
       {"append", [] { return AppendEntry(C); }, {A, B, C}},
-      {"remove", [] { EntryLock lock; return RemoveEntry(lock, 1); }, {B}},
-      {"remove the last entry", [] { EntryLock lock; return RemoveEntry(lock, 1); }, {}},
+      {"remove",
+       [] {
+         EntryLock lock;
+         return RemoveEntry(lock, 1);
+       },
+       {B}},
+      {"remove the last entry",
+       [] {
+         EntryLock lock;
+         return RemoveEntry(lock, 1);
+       },
+       {}},
       {"append the first entry", [] { return AppendEntry(C); }, {C}},
   };
   for (const Rewrite& rewrite : rewrites) {
     for (auto operation : operations) {
       for (int nth = 1; nth <= 4; ++nth) {
-        SCOPED_TRACE(std::string(rewrite.name) + ", operation " + std::to_string(static_cast<int>(operation)) + " call " +
-                     std::to_string(nth));
+        SCOPED_TRACE(std::string(rewrite.name) + ", operation " +
+                     std::to_string(static_cast<int>(operation)) + " call " + std::to_string(nth));
         TemporaryDirectory dir;
         std::vector<EntryRecord> before{A, B};
         if (rewrite.name == "remove the last entry") before = {A};

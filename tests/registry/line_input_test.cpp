@@ -1,8 +1,9 @@
 // Line and number input: limits, Backspace, the echo, and the number conversion.
+#include "terminal/line_input.h"
+
 #include <gtest/gtest.h>
 
 #include "base/session.h"
-#include "terminal/line_input.h"
 #include "tests/registry/registry_fixture.h"
 
 namespace {
@@ -44,11 +45,10 @@ TEST_F(LineInputTest, ReadNumber) {
     std::int16_t value;
   };
   const Case cases[] = {
-      {"12", 12},      {"-7", -7},       {"$FF", 255},    {"$ff", 255},  {"  12", 12},
-      {"+12", 12},     {"12 ", 0},       {"1A", 0},       {"+", 0},      {"$", 0},
-      {"", 0},         {"   ", 0},       {"99999999999", 0}, {"40000", -25536},
-      {"65536", 0},    {"-32769", 32767}, {"2147483647", -1}, {"2147483648", 0},
-      {"-$10", -16},
+      {"12", 12},        {"-7", -7},         {"$FF", 255},       {"$ff", 255},      {"  12", 12},
+      {"+12", 12},       {"12 ", 0},         {"1A", 0},          {"+", 0},          {"$", 0},
+      {"", 0},           {"   ", 0},         {"99999999999", 0}, {"40000", -25536}, {"65536", 0},
+      {"-32769", 32767}, {"2147483647", -1}, {"2147483648", 0},  {"-$10", -16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");

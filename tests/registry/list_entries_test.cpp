@@ -33,14 +33,26 @@ struct ListCase {
 TEST_F(ListEntriesTest, Dialogues) {
   const std::string finish(FinishKey);
   const ListCase cases[] = {
-      {"Enter after each entry shows them all, then the end", {Bob, Ann, AnnUpper}, "\r\r\r" + finish,
+      {"Enter after each entry shows them all, then the end",
+       {Bob, Ann, AnnUpper},
+       "\r\r\r" + finish,
        Block(1, Bob) + "{13}Y\r\n" + Block(2, Ann, true) + "{13}Y\r\n" + Block(3, AnnUpper) +
            "{13}Y\r\n{14}{F}"},
-      {"N after entry 2 of 3 ends at once", {Bob, Ann, AnnUpper}, "yn",
+      {"N after entry 2 of 3 ends at once",
+       {Bob, Ann, AnnUpper},
+       "yn",
        Block(1, Bob) + "{13}Y\r\n" + Block(2, Ann, true) + "{13}N\r\n"},
-      {"N after the last entry ends without the end message", {Bob}, "N", Block(1, Bob) + "{13}N\r\n"},
-      {"other keys at the question are dropped", {Bob}, "q 7Y" + finish, Block(1, Bob) + "{13}Y\r\n{14}{F}"},
-      {"the caller's own entry is marked, letter case counting", {AnnUpper, Ann}, "\r\r" + finish,
+      {"N after the last entry ends without the end message",
+       {Bob},
+       "N",
+       Block(1, Bob) + "{13}N\r\n"},
+      {"other keys at the question are dropped",
+       {Bob},
+       "q 7Y" + finish,
+       Block(1, Bob) + "{13}Y\r\n{14}{F}"},
+      {"the caller's own entry is marked, letter case counting",
+       {AnnUpper, Ann},
+       "\r\r" + finish,
        Block(1, AnnUpper) + "{13}Y\r\n" + Block(2, Ann, true) + "{13}Y\r\n{14}{F}"},
   };
   for (const ListCase& c : cases) {
@@ -55,7 +67,10 @@ TEST_F(ListEntriesTest, Dialogues) {
 }
 
 TEST_F(ListEntriesTest, NoEntriesIsReportedAfterTheLogLine) {
-  struct Case { std::string_view name; std::optional<std::string> file; };
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> file;
+  };
   const Case cases[] = {
       {"no SKARNV.DAT", std::nullopt},
       {"an empty SKARNV.DAT", ""},
@@ -80,20 +95,20 @@ TEST_F(ListEntriesTest, APartialRecordAtTheEndIsNotAnEntry) {
 }
 
 TEST_F(ListEntriesTest, ControlBytesInStoredAnswersShowAsQuestionMarks) {
-  const EntryRecord hostile =
-      Entry("Eve\x1b[6n", "\x1b[2JGone", "555-000-4444", "\x7f\x07", "tab\there", "\x1b[5;1H", "ok\x80");
+  const EntryRecord hostile = Entry("Eve\x1b[6n", "\x1b[2JGone", "555-000-4444", "\x7f\x07",
+                                    "tab\there", "\x1b[5;1H", "ok\x80");
   WriteRegistry({hostile});
   Run(ListEntries, "n");
   const std::string sent = TakeRaw();
   for (std::string_view harmful : {"\x1b[6n", "\x1b[2J", "\x1b[5;1H", "\x7f", "\a", "\t"})
     EXPECT_EQ(sent.find(harmful), std::string::npos) << "sent to the caller: " << harmful;
-  EXPECT_EQ(WithoutSequences(sent),
-            Expand(Block(1, Entry("Eve?[6n", "?[2JGone", "555-000-4444", "??", "tab?here", "?[5;1H",
-                                  "ok\x80")) +
-                   "{13}N\r\n"));
+  EXPECT_EQ(WithoutSequences(sent), Expand(Block(1, Entry("Eve?[6n", "?[2JGone", "555-000-4444",
+                                                          "??", "tab?here", "?[5;1H", "ok\x80")) +
+                                           "{13}N\r\n"));
   std::string screenText;
   for (int row = 1; row <= 23; ++row) screenText += fake.Row(row) + "\n";
-  EXPECT_NE(screenText.find("?[2JGone"), std::string::npos) << "the local screen shows the same\n" << screenText;
+  EXPECT_NE(screenText.find("?[2JGone"), std::string::npos) << "the local screen shows the same\n"
+                                                            << screenText;
   EXPECT_EQ(Registry(), std::vector<EntryRecord>{hostile}) << "answers stay stored as typed";
 }
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "app/prompt_texts.h"
-#include "base/settings.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "base/stop.h"
 #include "terminal/serial.h"
 
@@ -92,7 +92,8 @@ void RegistryTest::Run(void (*operation)(), std::string_view keys) {
 
 void RegistryTest::WhenIdle(std::function<void()> action) {
   fake.clock.inputSources.push_back(
-      [action = std::move(action), done = false]() mutable -> std::optional<std::chrono::milliseconds> {
+      [action = std::move(action),
+       done = false]() mutable -> std::optional<std::chrono::milliseconds> {
         if (!done) {
           done = true;
           action();
@@ -129,7 +130,8 @@ std::vector<EntryRecord> RegistryTest::Registry() const {
       const std::size_t at = record + i * 256;
       fields[i] = std::string_view(bytes).substr(at + 1, static_cast<std::uint8_t>(bytes[at]));
     }
-    entries.push_back(Entry(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]));
+    entries.push_back(
+        Entry(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]));
   }
   return entries;
 }

@@ -23,9 +23,10 @@ std::string WithoutSequences(std::string_view bytes);
 // Shown by the test framework when two entries differ.
 void PrintTo(const EntryRecord& entry, std::ostream* out);
 
-EntryRecord Entry(std::string_view owner, std::string_view answer1, std::string_view phone = "555-123-4567",
-                  std::string_view answer2 = "33600", std::string_view answer3 = "",
-                  std::string_view answer4 = "", std::string_view answer5 = "");
+EntryRecord Entry(std::string_view owner, std::string_view answer1,
+                  std::string_view phone = "555-123-4567", std::string_view answer2 = "33600",
+                  std::string_view answer3 = "", std::string_view answer4 = "",
+                  std::string_view answer5 = "");
 
 class RegistryTest : public ::testing::Test {
  protected:

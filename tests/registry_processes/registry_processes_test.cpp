@@ -24,7 +24,7 @@ namespace {
 struct Node {
   FakeMachine parts;  // nothing but the files is used
   LinuxFiles files;
-  Machine machine{parts.bus,     parts.keyboard, parts.screen,    parts.clock, files,
+  Machine machine{parts.bus,     parts.keyboard, parts.screen,    parts.clock,  files,
                   parts.console, parts.host,     parts.processes, parts.modules};
   Node() { UseMachine(machine); }
 };
@@ -54,9 +54,13 @@ int Wait(pid_t pid) {
 }
 
 EntryRecord Numbered(int node, int number) {
-  return {"Node " + std::to_string(node), std::to_string(node) + ":" + std::to_string(number),
-          "555-000-" + std::to_string(1000 + number), "9600", std::string(62, static_cast<char>('a' + node % 26)),
-          "", "end"};
+  return {"Node " + std::to_string(node),
+          std::to_string(node) + ":" + std::to_string(number),
+          "555-000-" + std::to_string(1000 + number),
+          "9600",
+          std::string(62, static_cast<char>('a' + node % 26)),
+          "",
+          "end"};
 }
 
 std::string Bytes(const std::vector<EntryRecord>& entries) {
@@ -95,9 +99,8 @@ TEST(RegistryProcesses, EightNodesAddingAtOnceLoseNothing) {
   ASSERT_EQ(bytes.size(), std::size_t{Nodes} * Adds * EntryRecordSize);
   std::map<int, int> nextOfNode;
   for (std::size_t at = 0; at < bytes.size(); at += EntryRecordSize) {
-    const EntryRecord entry =
-        DecodeEntry(std::span<const std::uint8_t, EntryRecordSize>(
-            reinterpret_cast<const std::uint8_t*>(bytes.data() + at), EntryRecordSize));
+    const EntryRecord entry = DecodeEntry(std::span<const std::uint8_t, EntryRecordSize>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data() + at), EntryRecordSize));
     const std::string id = entry.Answer1.String();
     const int node = std::stoi(id.substr(0, id.find(':')));
     const int number = std::stoi(id.substr(id.find(':') + 1));

@@ -56,8 +56,9 @@ class RemoteDoor : public ::testing::Test {
  protected:
   void Start(CallerLine line, bool ansi) {
     ansi_ = ansi;
-    dir_.Write("SKARNV.CFG", "GAP\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n"
-                             "10\r\n100\r\nY\r\nN\r\n");
+    dir_.Write("SKARNV.CFG",
+               "GAP\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n"
+               "10\r\n100\r\nY\r\nN\r\n");
     dir_.Write("DOOR.SYS", DoorSys(ansi));
     winsize size{};
     size.ws_row = 25;
@@ -159,8 +160,8 @@ class RemoteDoor : public ::testing::Test {
   void WaitFor(const VtermScreen& screen, const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + Patience;
     while (screen.Text(screen.Rows()).find(text) == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), until)
-          << "never showed \"" << text << "\":\n" << screen.Text(screen.Rows());
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "never showed \"" << text << "\":\n"
+                                                         << screen.Text(screen.Rows());
       Pump(std::chrono::milliseconds(100));
     }
   }
@@ -187,7 +188,8 @@ class RemoteDoor : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + Patience;
     while (!Differences().empty() && std::chrono::steady_clock::now() < until)
       Pump(std::chrono::milliseconds(100));
-    EXPECT_EQ(Differences(), "") << "local:\n" << localScreen_.Text(23) << "caller:\n"
+    EXPECT_EQ(Differences(), "") << "local:\n"
+                                 << localScreen_.Text(23) << "caller:\n"
                                  << callerScreen_.Text(23);
   }
 

@@ -19,7 +19,10 @@ TEST(LocalVisit, LogonMenuAndQuit) {
   DoorVisit visit;
   visit.machine.clock.date = {2026, 12, 22};
   visit.machine.clock.SetTime(9, 5, 7);
-  visit.machine.keyboard.Type("\r" "Ada Lovelace\r" "xz!q");
+  visit.machine.keyboard.Type(
+      "\r"
+      "Ada Lovelace\r"
+      "xz!q");
   EXPECT_EQ(visit.Run(), 0);
   // The empty name is asked for again, without a message.
   EXPECT_EQ(visit.machine.console.output,
@@ -77,7 +80,9 @@ TEST(LocalVisit, TheSysopsF9EndsTheDoorWithoutAnExitedLine) {
 TEST(LocalVisit, ALockedOutCallerLeavesThreeLogLines) {
   DoorVisit visit;
   visit.dir.Write("SKARNV.TWT", "; not welcome\r\n\r\nADA LOVELACE\r\n");
-  visit.machine.keyboard.Type("Ada Lovelace\r" " ");
+  visit.machine.keyboard.Type(
+      "Ada Lovelace\r"
+      " ");
   EXPECT_EQ(visit.Run(), 0);
   const auto log = visit.LogLines();
   ASSERT_EQ(log.size(), 3u);
@@ -117,13 +122,25 @@ TEST(LocalVisit, ConfigurationsTheDoorRefuses) {
     std::string message;
   };
   const Case cases[] = {
-      {"no parameter", {}, "", "\a\a\xFE ERROR: Config file name not specified on command line!\r\n"},
-      {"missing file", {"NOSUCH.CFG", "/L"}, "", "\a\a\xFE ERROR: Unable to open file 'NOSUCH.CFG'!\r\n"},
-      {"line 5 not a number", {"BAD.CFG", "/L"}, "GAP\r\n.\r\nBBS\r\nSysop\r\nfast\r\n",
+      {"no parameter",
+       {},
+       "",
+       "\a\a\xFE ERROR: Config file name not specified on command line!\r\n"},
+      {"missing file",
+       {"NOSUCH.CFG", "/L"},
+       "",
+       "\a\a\xFE ERROR: Unable to open file 'NOSUCH.CFG'!\r\n"},
+      {"line 5 not a number",
+       {"BAD.CFG", "/L"},
+       "GAP\r\n.\r\nBBS\r\nSysop\r\nfast\r\n",
        "\a\a\xFE Error in configuration file 'BAD.CFG'!\r\n"},
-      {"keyword with a blank", {"BAD.CFG"}, "gap \r\n.\r\nBBS\r\nSysop\r\n0\r\n",
+      {"keyword with a blank",
+       {"BAD.CFG"},
+       "gap \r\n.\r\nBBS\r\nSysop\r\n0\r\n",
        "\a\a\xFE Error in configuration--invalid BBS type 'GAP '!\r\n"},
-      {"unknown keyword", {"BAD.CFG", "3"}, "Maximus\r\n.\r\nBBS\r\nSysop\r\n0\r\n",
+      {"unknown keyword",
+       {"BAD.CFG", "3"},
+       "Maximus\r\n.\r\nBBS\r\nSysop\r\n0\r\n",
        "\a\a\xFE Error in configuration--invalid BBS type 'MAXIMUS'!\r\n"},
   };
   for (const Case& c : cases) {
@@ -140,7 +157,8 @@ TEST(LocalVisit, AConfigurationThatOpensButCannotBeReadIsAnErrorInIt) {
     DoorVisit visit;
     visit.machine.files.FailNth(operation, 1, DosErrors::DiskRead);
     EXPECT_EQ(visit.Run(), 0);
-    EXPECT_EQ(visit.machine.console.output, "\a\a\xFE Error in configuration file 'SKARNV.CFG'!\r\n");
+    EXPECT_EQ(visit.machine.console.output,
+              "\a\a\xFE Error in configuration file 'SKARNV.CFG'!\r\n");
   }
 }
 
@@ -171,7 +189,11 @@ TEST(LocalVisit, AnEarlierQuitDoesNotCutTheNextVisitsMenuShort) {
     ASSERT_EQ(first.Run(), 0);
   }
   DoorVisit second;
-  second.machine.keyboard.Type("Ada\r" "a" " " "q");  // the credits, their key, then Q
+  second.machine.keyboard.Type(
+      "Ada\r"
+      "a"
+      " "
+      "q");  // the credits, their key, then Q
   EXPECT_EQ(second.Run(), 0);
   EXPECT_TRUE(second.machine.keyboard.Empty()) << "the menu came back after the credits";
   const auto log = second.LogLines();

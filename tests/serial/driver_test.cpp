@@ -105,14 +105,13 @@ TEST(SerialSequenceTest, OpenConfigureAndCloseProgramTheRegistersInOrder) {
   SerialClose();
   const std::vector<std::string> expected = {
       // open: the stale byte and interrupt go, then handler, lines, IER and mask; FIFO 14
-      "r 2F8", "r 2FA", "r 2FC cli", "w 2FC 0B cli", "w 2F9 01 cli", "r 0A1 cli",
-      "w 0A1 FB cli", "w 2FA C1",
+      "r 2F8", "r 2FA", "r 2FC cli", "w 2FC 0B cli", "w 2F9 01 cli", "r 0A1 cli", "w 0A1 FB cli",
+      "w 2FA C1",
       // speed: divisor 48 through the latch, line control given back; then 8N1
-      "r 2FB cli", "w 2FB 80 cli", "w 2F8 30 cli", "w 2F9 00 cli", "w 2FB 00 cli",
-      "w 2FB 03 cli",
+      "r 2FB cli", "w 2FB 80 cli", "w 2F8 30 cli", "w 2F9 00 cli", "w 2FB 00 cli", "w 2FB 03 cli",
       // close: FIFO off, mask, IER, OUT2 with interrupts off; then RTS, DTR kept
-      "w 2FA 00", "r 0A1 cli", "w 0A1 FF cli", "w 2F9 00 cli", "r 2FC cli", "w 2FC 03 cli",
-      "r 2FC", "w 2FC 01"};
+      "w 2FA 00", "r 0A1 cli", "w 0A1 FF cli", "w 2F9 00 cli", "r 2FC cli", "w 2FC 03 cli", "r 2FC",
+      "w 2FC 01"};
   EXPECT_EQ(trace, expected);
 }
 
@@ -136,12 +135,15 @@ TEST_F(SerialDriverTest, InvalidPortsAndRepeatsTouchNothing) {
   EXPECT_EQ(writes.size(), afterClose);
 }
 
-struct SpeedCase { std::int32_t speed; std::uint16_t divisor; };
+struct SpeedCase {
+  std::int32_t speed;
+  std::uint16_t divisor;
+};
 
 TEST_F(SerialDriverTest, SpeedAndFormatProgramTheLine) {
   Open(1, 0);
-  for (SpeedCase c : {SpeedCase{2400, 48}, {9600, 12}, {38400, 3}, {57600, 2}, {115200, 1},
-                      {19200, 6}}) {
+  for (SpeedCase c :
+       {SpeedCase{2400, 48}, {9600, 12}, {38400, 3}, {57600, 2}, {115200, 1}, {19200, 6}}) {
     SerialConfigure(c.speed, 8, 0, 1);
     EXPECT_EQ(line.uart.Divisor(), c.divisor) << c.speed;
     EXPECT_EQ(line.uart.LineControl(), 0x03);
@@ -158,8 +160,9 @@ TEST_F(SerialDriverTest, SpeedAndFormatProgramTheLine) {
   SerialSetFormat(5, 2, 1);
   EXPECT_EQ(line.uart.LineControl(), 0x08);
   EXPECT_EQ(line.caller.line.parity, 'O');
-  struct { std::int16_t data, parity, stop; } invalid[] = {{9, 0, 1}, {4, 0, 1}, {8, 3, 1},
-                                                           {8, -1, 1}, {8, 0, 0}, {8, 0, 3}};
+  struct {
+    std::int16_t data, parity, stop;
+  } invalid[] = {{9, 0, 1}, {4, 0, 1}, {8, 3, 1}, {8, -1, 1}, {8, 0, 0}, {8, 0, 3}};
   for (auto c : invalid) {
     SerialSetFormat(c.data, c.parity, c.stop);
     EXPECT_EQ(line.uart.LineControl(), 0x08);
@@ -168,8 +171,8 @@ TEST_F(SerialDriverTest, SpeedAndFormatProgramTheLine) {
 
 TEST_F(SerialDriverTest, FifoLevels) {
   Open(1, 0);
-  for (auto [level, value] : {std::pair{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {2, 0x00},
-                              {0, 0x00}}) {
+  for (auto [level, value] :
+       {std::pair{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {2, 0x00}, {0, 0x00}}) {
     writes.clear();
     SerialSetFifo(static_cast<std::int16_t>(level));
     ASSERT_EQ(writes.size(), 1u);
@@ -191,8 +194,7 @@ TEST_F(SerialSecondControllerTest, EveryInterruptEndsAtBothControllersInOrder) {
   EXPECT_EQ(Received(), "hello");
   std::vector<std::pair<std::uint16_t, std::uint8_t>> ends;
   for (const auto& w : writes) ends.emplace_back(w.port, w.value);
-  const std::vector<std::pair<std::uint16_t, std::uint8_t>> expected = {{0xA0, 0x20},
-                                                                        {0x20, 0x20}};
+  const std::vector<std::pair<std::uint16_t, std::uint8_t>> expected = {{0xA0, 0x20}, {0x20, 0x20}};
   EXPECT_EQ(ends, expected);
   EXPECT_EQ(line.pic.InService(0), 0);
   EXPECT_EQ(line.pic.InService(1), 0);
@@ -200,7 +202,10 @@ TEST_F(SerialSecondControllerTest, EveryInterruptEndsAtBothControllersInOrder) {
 
 TEST_F(SerialDriverTest, FlowControlBytesAreConsumed) {
   Open(1, 0);
-  line.caller.Type("a\x13" "b\x11" "c");
+  line.caller.Type(
+      "a\x13"
+      "b\x11"
+      "c");
   Idle();
   EXPECT_EQ(Received(), "abc");
   EXPECT_FALSE(SerialDriver.OutputPaused);

@@ -78,15 +78,13 @@ TEST(SerialSetting, Parses) {
 
 // Both ends of a socket pair: the door's (passed as fd:N) and the caller's.
 struct SocketCaller {
-  SocketCaller() {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  }
+  SocketCaller() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0); }
   ~SocketCaller() {
     if (ends[1] >= 0) ::close(ends[1]);
   }
   std::unique_ptr<HostEndpoint> Endpoint(const std::string& options = "") {
-    auto endpoint = MakeEndpoint(ParseSerialSetting(1, "fd:" + std::to_string(ends[0]) + options),
-                                 nullptr);
+    auto endpoint =
+        MakeEndpoint(ParseSerialSetting(1, "fd:" + std::to_string(ends[0]) + options), nullptr);
     EXPECT_EQ(endpoint->Open(), "");
     return endpoint;
   }
@@ -186,7 +184,10 @@ TEST(FdEndpoint, ABrokenPipeIsAHangupAndNeverKillsTheDoor) {
 }
 
 TEST(Endpoints, OpenFailuresSayWhy) {
-  struct { const char* value; const char* reason; } cases[] = {
+  struct {
+    const char* value;
+    const char* reason;
+  } cases[] = {
       {"/nonexistent/ttyS9", "No such file or directory"},
       {"fd:987", "Bad file descriptor"},
       {"connect:127.0.0.1:1", "Connection refused"},
@@ -244,9 +245,15 @@ TEST(TelnetFilter, RemovesAndDoublesIacAndTakesEnterAsOneCr) {
   caller.Read();  // the offers
   // The client's answers, a NUL after CR, an LF after CR, an escaped FFh and a command.
   using namespace std::string_literals;
-  caller.Write("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x00" "a\r"s);
-  caller.Write("\0b\r\nc\xff\xff\xff\xf1" "d"s);
-  EXPECT_EQ(Take(*endpoint), "a\rb\rc\xff" "d");
+  caller.Write(
+      "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x00"
+      "a\r"s);
+  caller.Write(
+      "\0b\r\nc\xff\xff\xff\xf1"
+      "d"s);
+  EXPECT_EQ(Take(*endpoint),
+            "a\rb\rc\xff"
+            "d");
   EXPECT_EQ(endpoint->Send(Bytes("x\xffy")), 3u);
   EXPECT_NE(caller.Read().find("x\xff\xffy"), std::string::npos);
 }

@@ -92,17 +92,15 @@ TEST_F(RemoteVisit, HostSignalsInTheMiddleOfAWait) {
     DoorVisit another;
     another.dir.Write("DOOR.SYS", DoorSys(true));
     FakeLine other(another.machine, 1);
-    another.machine.clock.inputSources.push_back(
-        [&]() -> std::optional<std::chrono::milliseconds> {
-          if (another.machine.clock.now < 20s) return 20s;
-          if (another.machine.host.event == c.event) return std::nullopt;
-          another.machine.host.event = c.event;
-          return another.machine.clock.now;
-        });
+    another.machine.clock.inputSources.push_back([&]() -> std::optional<std::chrono::milliseconds> {
+      if (another.machine.clock.now < 20s) return 20s;
+      if (another.machine.host.event == c.event) return std::nullopt;
+      another.machine.host.event = c.event;
+      return another.machine.clock.now;
+    });
     EXPECT_EQ(another.Run({"SKARNV.CFG"}), 0) << c.name;
     EXPECT_LT(another.machine.clock.now, 21s) << c.name;
-    EXPECT_EQ(another.ScreenText().find("Loss of Carrier") != std::string::npos,
-              c.carrierMessage)
+    EXPECT_EQ(another.ScreenText().find("Loss of Carrier") != std::string::npos, c.carrierMessage)
         << c.name;
     EXPECT_EQ(another.LogLines().size(), 1u) << c.name;
   }

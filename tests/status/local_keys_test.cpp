@@ -1,4 +1,6 @@
 // The sysop's keys: ordinary keys pass through untouched, extended keys act and give 0.
+#include "sysop/local_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "base/session.h"
 #include "base/stop.h"
 #include "platform/keyboard.h"
-#include "sysop/local_keys.h"
 #include "sysop/status_line.h"
 #include "tests/status/status_fixture.h"
 
@@ -19,9 +20,7 @@ class LocalKeys : public StatusFixture {
     StatusFixture::SetUp();
     DrawStatusLine(true);
   }
-  std::vector<std::uint8_t> Cells() {
-    return {Screen().Cells().begin(), Screen().Cells().end()};
-  }
+  std::vector<std::uint8_t> Cells() { return {Screen().Cells().begin(), Screen().Cells().end()}; }
   std::string TimeLeft() { return TextAt(66, 25, 15); }
 };
 
@@ -51,7 +50,8 @@ TEST_F(LocalKeys, F7TwelveTimesGivesAnHourShownAfterEachPress) {
     machine.keyboard.Extended(ScanCodes::F7);
     EXPECT_EQ(HandleLocalKey(), 0);
     const std::string shown = std::to_string(60 + 5 * press);
-    EXPECT_EQ(TimeLeft(), "Time Left :" + std::string(3 - shown.size(), ' ') + shown + " ") << press;
+    EXPECT_EQ(TimeLeft(), "Time Left :" + std::string(3 - shown.size(), ' ') + shown + " ")
+        << press;
   }
   EXPECT_EQ(SessionInfo.MinutesLeft, 120);
 }
@@ -95,11 +95,12 @@ TEST_F(LocalKeys, HomeFlipsTheStatusAreaInFull) {
 
 TEST_F(LocalKeys, OtherExtendedKeysAreSwallowed) {
   const std::vector<std::uint8_t> before = Cells();
-  for (std::uint8_t scan : {ScanCodes::AltD, ScanCodes::F10, ScanCodes::F1, ScanCodes::Up, std::uint8_t{0},
-                            std::uint8_t{13}, std::uint8_t{'a'}}) {
+  for (std::uint8_t scan : {ScanCodes::AltD, ScanCodes::F10, ScanCodes::F1, ScanCodes::Up,
+                            std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{'a'}}) {
     machine.keyboard.Extended(scan);
     EXPECT_EQ(HandleLocalKey(), 0) << int{scan};
-    EXPECT_TRUE(machine.keyboard.Empty()) << int{scan};  // the scan code is not left for the application
+    EXPECT_TRUE(machine.keyboard.Empty())
+        << int{scan};  // the scan code is not left for the application
   }
   EXPECT_EQ(Cells(), before);
   EXPECT_EQ(SessionInfo.MinutesLeft, 60);

@@ -20,7 +20,8 @@ using Text = std::pair<int, std::string>;  // a text from a column on
 // An 80-column row with the texts written in order over blanks, as the fake shows rows.
 inline std::string Compose(std::initializer_list<Text> texts) {
   std::string row(80, ' ');
-  for (const auto& [column, text] : texts) row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+  for (const auto& [column, text] : texts)
+    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
   while (!row.empty() && row.back() == ' ') row.pop_back();
   return row;
 }
@@ -57,9 +58,8 @@ class StatusFixture : public ::testing::Test {
 class ShapeWatch final : public TextScreen {
  public:
   explicit ShapeWatch(FakeMachine& fake)
-      : fake_(fake),
-        machine_{fake.bus, fake.keyboard, *this, fake.clock, fake.files,
-                 fake.console, fake.host, fake.processes, fake.modules} {
+      : fake_(fake), machine_{fake.bus,     fake.keyboard, *this,          fake.clock,  fake.files,
+                              fake.console, fake.host,     fake.processes, fake.modules} {
     UseMachine(machine_);
   }
   ~ShapeWatch() override { UseMachine(fake_.machine); }

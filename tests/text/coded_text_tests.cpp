@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/settings.h"
+#include "base/current_attr.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "terminal/console.h"
 #include "terminal/serial.h"
-#include "base/current_attr.h"
 #include "tests/fake/fake_line.h"
 #include "tests/fake/fake_machine.h"
 #include "text/coded_text.h"
@@ -25,7 +25,7 @@ struct CodedCase {
   std::uint8_t attr;        // CurrentAttr afterwards
   std::int16_t foreground;  // CodeForeground afterwards
   std::int16_t background;
-  std::string_view sent;    // bytes to the caller in a remote session
+  std::string_view sent;  // bytes to the caller in a remote session
 };
 
 #define ESC "\x1b["
@@ -34,13 +34,13 @@ const CodedCase Cases[] = {
     {"no backquote: written as it stands", "Plain, 100%!", false, true, "Plain, 100%!", 0x07, 0, 0,
      "Plain, 100%!"},
     {"backquote last is written", "end`", false, true, "end`", 0x07, 0, 0, "end`"},
-    {"backquote and a last non-code character, upper-cased", "a`q", false, true, "a`Q", 0x07, 0,
-     0, "a`Q"},
+    {"backquote and a last non-code character, upper-cased", "a`q", false, true, "a`Q", 0x07, 0, 0,
+     "a`Q"},
     {"two backquotes are both written, the next starts a pass", "``4x", false, true, "``4x", 0x07,
      0, 0, "``4x"},
     {"two backquotes then a code", "```4x", false, true, "``x", 0x04, 4, 0, "``" ESC "0;31;40mx"},
-    {"unknown pair: backquote and first letter, then the second as text", "`xy", false, true,
-     "`Xy", 0x07, 0, 0, "`Xy"},
+    {"unknown pair: backquote and first letter, then the second as text", "`xy", false, true, "`Xy",
+     0x07, 0, 0, "`Xy"},
     {"B8 is no background", "`B8", false, true, "`B8", 0x07, 0, 0, "`B8"},
     {"BU with the bell off is no code", "`bu!", false, true, "`Bu!", 0x07, 0, 0, "`Bu!"},
     {"BU with the bell on rings and takes three", "`BU!", true, true, "!", 0x07, 0, 0, "\a!"},
@@ -53,12 +53,11 @@ const CodedCase Cases[] = {
      ESC "0;1;33;40m" ESC "0;1;33;44my"},
     {"lower-case field, blanks trimmed", "From `cf.", false, true, "From Oslo.", 0x07, 0, 0,
      "From Oslo."},
-    {"empty field shows its code in capitals", "[`pn]", false, true, "[`PN]", 0x07, 0, 0,
-     "[`PN]"},
+    {"empty field shows its code in capitals", "[`pn]", false, true, "[`PN]", 0x07, 0, 0, "[`PN]"},
     {"empty sysop name writes nothing", "[`SN]", false, true, "[]", 0x07, 0, 0, "[]"},
     {"blank-only field writes nothing", "[`un]", false, true, "[]", 0x07, 0, 0, "[]"},
-    {"a code inside a field colours the rest of the text", "Hi `UA!", false, true, "Hi Nan!",
-     0x0E, 14, 0, "Hi " ESC "0;1;33;40mNan!"},
+    {"a code inside a field colours the rest of the text", "Hi `UA!", false, true, "Hi Nan!", 0x0E,
+     14, 0, "Hi " ESC "0;1;33;40mNan!"},
     {"a field inserting fields", "`BN", false, true, "Fjord BBS, Nan", 0x0E, 14, 0,
      "Fjord BBS, " ESC "0;1;33;40mNan"},
     {"ANSI off: colours send nothing yet the code colours change", "`4Red`B2x", false, false,

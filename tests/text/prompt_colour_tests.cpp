@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/prompt_texts.h"
-#include "base/settings.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "tests/fake/door_visit.h"
 #include "tests/fake/fake_machine.h"
 
@@ -33,8 +33,7 @@ struct PromptColours : ::testing::Test {
   // Every text the module writes, the key-waiting one included.
   std::vector<std::function<void()>> AllTexts() {
     std::vector<std::function<void()>> all;
-    for (int n = 1; n <= 34; ++n)
-      all.push_back([n] { ShowPrompt(Str255(std::to_string(n))); });
+    for (int n = 1; n <= 34; ++n) all.push_back([n] { ShowPrompt(Str255(std::to_string(n))); });
     all.push_back([] { BeginPrompts(); });
     all.push_back([] { EndPrompts(); });
     all.push_back([this] {
@@ -67,7 +66,7 @@ TEST_F(PromptColours, WithoutAnsiOrBellEveryTextIsCleanAndFits) {
 TEST_F(PromptColours, TextsAreColouredAndGreetByFirstName) {
   const std::string welcome = Shown([] { ShowPrompt("23"); });
   EXPECT_NE(welcome.find("Welcome to the BBS list, Maximiliana-Josefine."), std::string::npos);
-  EXPECT_EQ(machine.AttrAt(1, 2), 0x03);  // cyan text
+  EXPECT_EQ(machine.AttrAt(1, 2), 0x03);   // cyan text
   EXPECT_EQ(machine.AttrAt(26, 2), 0x0F);  // the name in white
   Shown([] { ShowPrompt("32"); });
   EXPECT_EQ(machine.Row(1), "There is no entry with that number.");

@@ -16,7 +16,8 @@ struct Watch : ::testing::Test {
 
   void StartSessionAt(int hour, int minute, int second) {
     machine.clock.SetTime(hour, minute, second);
-    SessionInfo.SessionStart = {static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
+    SessionInfo.SessionStart = {static_cast<std::uint16_t>(hour),
+                                static_cast<std::uint16_t>(minute),
                                 static_cast<std::uint16_t>(second)};
     Screen().SetWindow({1, 1, 80, 23});
   }
