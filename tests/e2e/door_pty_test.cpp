@@ -21,7 +21,7 @@
 #include <string>
 
 #include "tests/e2e/vt_screen.h"
-#include "tests/fake/fake_machine.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "base/session.h"
-#include "tests/fake/door_visit.h"
+#include "tests/support/door_visit.h"
 
 namespace {
 

@@ -1,0 +1,149 @@
+// The example drop-file directories read through the door's own start-up steps, and the
+// skarnvik-info program on them: the record on standard output, the door's error on
+// standard error with status 1.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "door/command_line.h"
+#include "door/startup.h"
+#include "tests/unit/door/drop_test.h"
+
+namespace {
+
+const std::filesystem::path Examples = std::filesystem::path(SKARNVIK_SOURCE_DIR) / "examples";
+const std::filesystem::path InfoProgram =
+    std::filesystem::path(SKARNVIK_BINARY_DIR) / "skarnvik-info";
+
+struct ExampleCase {
+  std::string directory;
+  Caller caller;
+};
+
+TEST(Examples, EachReadsAsItsCaller) {
+  const ExampleCase cases[] = {
+      {"gap",
+       {"Astrid Lindqvist", "Tidewater", "G\x94teborg, Sweden", "031-555-0142", true, 50, 38400, 47,
+        1, true, 1}},
+      {"rbbs",
+       {"BJORN ERIKSEN", "BJORN ERIKSEN", "Tromso, Norway", "", true, 30, 19200, 55, 2, false, 1}},
+      {"wc",
+       {"Maija Virtanen", "Maija Virtanen", "Turku, Finland", "358-2-555-0177", true, 40, 9600, 38,
+        1, true, 2}},
+      {"sf", {"Pedro Alvarez", "Pedro Alvarez", "", "", true, 25, 14400, 33, 1, true, 3}},
+      {"wwiv", {"Kenji Watanabe", "Nightowl", "", "", true, 60, 57600, 46, 1, false, 1}},
+      {"tribbs", {"Olu Adeyemi", "Olu", "", "", true, 35, 28800, 52, 2, false, 4}},
+      {"pcb",
+       {"HANNA SCHMIDT", "HANNA SCHMIDT", "KIEL, GERMANY", "0431-555-012", true, 20, 9600, 41, 1,
+        true, 3}},
+  };
+  const std::filesystem::path previous = std::filesystem::current_path();
+  for (const ExampleCase& c : cases) {
+    SCOPED_TRACE(c.directory);
+    FakeMachine machine;
+    std::filesystem::current_path(Examples / c.directory);
+    CommandLine.Parameters = {"SKARNV.CFG"};
+    try {
+      ReadConfigLines();
+      ReadDropFile();
+    } catch (const DoorStopped&) {
+      ADD_FAILURE() << machine.console.output;
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(CallerFromSession(), c.caller);
+    EXPECT_EQ(SessionInfo.DropFilePath, "node1\\");
+  }
+}
+
+struct InfoRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Runs skarnvik-info in directory with the arguments, its two streams caught apart.
+InfoRun RunInfo(const std::filesystem::path& directory, const std::string& arguments,
+                const TemporaryDirectory& scratch) {
+  const std::filesystem::path out = scratch.Path() / "info.out", err = scratch.Path() / "info.err";
+  const std::string command = "cd '" + directory.string() + "' && '" + InfoProgram.string() + "' " +
+                              arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+}
+
+class InfoProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The test program is built after skarnvik-info, so a missing program is a failure.
+    ASSERT_TRUE(std::filesystem::exists(InfoProgram)) << InfoProgram;
+  }
+  FakeMachine machine;  // resets the door's state for the in-process parts
+  TemporaryDirectory scratch;
+};
+
+TEST_F(InfoProgramTest, PrintsTheRecordOneFieldALine) {
+  const InfoRun run = RunInfo(Examples / "wwiv", "SKARNV.CFG", scratch);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "UserName: Kenji Watanabe\nUserAlias: Nightowl\nCallingFrom: \nPhoneNumber: \n"
+            "AnsiEnabled: true\nSecurityLevel: 60\nBaudRate: 57600\nMinutesLeft: 46\n"
+            "ComPort: 1\nErrorCorrected: false\nNodeNumber: 1\nDropFilePath: node1\\\n"
+            "BbsName: Harbour Lights BBS\nSysopName: Sysop Sam\nLockedBaud: 0\n");
+}
+
+TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
+  // A name with a zero byte, a quote, a backslash and o-umlaut (0x94), from a TRIBBS.SYS.
+  scratch.Write("SKARNV.CFG", "tribbs\r\nn1\r\nThe \"Q\" BBS\r\nSam\r\n0\r\n");
+  using namespace std::string_literals;
+  scratch.Write("n1/tribbs.sys",
+                "1\r\nJ\x94rg\0X\r\n\r\n5\r\nN\r\nN\r\n9\r\n"s +
+                    "\r\n\r\n\r\n1\r\n0\r\n0\r\n\r\n\r\nN\r\n\r\n\r\nback\\slash\r\n");
+  const InfoRun run = RunInfo(scratch.Path(), "--json SKARNV.CFG", scratch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"UserName\":\"J\xC3\xB6rg\\u0000X\",\"UserAlias\":\"back\\\\slash\","
+            "\"CallingFrom\":\"\",\"PhoneNumber\":\"\",\"AnsiEnabled\":false,\"SecurityLevel\":5,"
+            "\"BaudRate\":0,\"MinutesLeft\":9,\"ComPort\":0,\"ErrorCorrected\":false,"
+            "\"NodeNumber\":1,\"DropFilePath\":\"n1\\\\\",\"BbsName\":\"The \\\"Q\\\" BBS\","
+            "\"SysopName\":\"Sam\",\"LockedBaud\":0}\n");
+  // The line form keeps each field on its line: the zero byte shows as ^@.
+  const InfoRun lines = RunInfo(scratch.Path(), "SKARNV.CFG", scratch);
+  EXPECT_TRUE(lines.out.starts_with("UserName: J\xC3\xB6rg^@X\nUserAlias: back\\slash\n"))
+      << lines.out;
+}
+
+TEST_F(InfoProgramTest, TheDoorsErrorGoesToStandardErrorWithStatus1) {
+  scratch.Write("SKARNV.CFG", "GAP\r\nnowhere\r\nBBS\r\nSam\r\n0\r\n");
+  const InfoRun missing = RunInfo(scratch.Path(), "SKARNV.CFG", scratch);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "\a\a\xE2\x96\xA0 ERROR: NOWHERE\\DOOR.SYS not found!\r\n");
+
+  const InfoRun noConfig = RunInfo(scratch.Path(), "", scratch);
+  EXPECT_EQ(noConfig.status, 1);
+  EXPECT_EQ(noConfig.err,
+            "\a\a\xE2\x96\xA0 ERROR: Config file name not specified on command line!\r\n");
+}
+
+TEST_F(InfoProgramTest, LocalLogonShowsTheConfigurationAloneAndAsksForNothing) {
+  scratch.Write("SKARNV.CFG", "unknown\r\nnowhere\r\nBBS\r\nSam\r\n19200\r\n");
+  const InfoRun run = RunInfo(scratch.Path(), "SKARNV.CFG /l </dev/null", scratch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("UserName: \n"), std::string::npos);
+  EXPECT_NE(run.out.find("DropFilePath: nowhere\n"), std::string::npos);  // no backslash added
+  EXPECT_NE(run.out.find("LockedBaud: 19200\n"), std::string::npos);
+  EXPECT_EQ(run.err, "");  // no locked-speed line: the drop file was not read
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Running the door in-process for scenario tests.
+#include "tests/support/door_visit.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/program.h"
+
+#ifndef SKARNVIK_BINARY_DIR
+#error "tests are built with SKARNVIK_BINARY_DIR"
+#endif
+
+std::string ConfigText(const std::string& bbsType, const std::string& minAddLevel,
+                       const std::string& sysopLevel, const std::string& deleting,
+                       const std::string& bell) {
+  return bbsType + "\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n" + minAddLevel +
+         "\r\n" + sysopLevel + "\r\n" + deleting + "\r\n" + bell + "\r\n";
+}
+
+void CopyPromptTexts(const TemporaryDirectory& dir) {
+  std::filesystem::copy_file(std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR",
+                             dir.Path() / "SKARNV.OVR");
+}
+
+DoorVisit::DoorVisit() {
+  CopyPromptTexts(dir);
+  dir.Write("SKARNV.CFG", ConfigText());
+  machine.modules.executableDirectory = dir.Path().string() + "/nowhere";
+}
+
+int DoorVisit::Run(const std::vector<std::string>& parameters) { return RunProgram(parameters); }
+
+std::vector<std::string> DoorVisit::LogLines() const {
+  std::vector<std::string> lines;
+  std::string all = dir.Read("SKARNV.LOG");
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::size_t end = all.find("\r\n", at);
+    if (end == std::string::npos) end = all.size();
+    lines.push_back(all.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string DoorVisit::ScreenText() const {
+  std::ostringstream text;
+  for (int row = 1; row <= ScreenRows; ++row) text << machine.Row(row) << "\n";
+  return text.str();
+}

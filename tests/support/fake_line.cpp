@@ -1,0 +1,69 @@
+// The fake caller's line: wires the controllers and the UART into the fake machine and
+// lets the virtual clock's idle points flush and poll the card.
+#include "tests/support/fake_line.h"
+
+#include <algorithm>
+
+#include "platform/linux/card_wiring.h"
+
+namespace {
+constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int Lines[4] = {4, 3, 4, 3};
+}  // namespace
+
+std::string FakeEndpoint::Open() {
+  opened = openFault.empty();
+  return openFault;
+}
+
+bool FakeEndpoint::Carrier() { return !hangUpAt || clock_.now < *hangUpAt; }
+
+std::size_t FakeEndpoint::Send(std::span<const std::uint8_t> bytes) {
+  if (!Carrier()) {
+    dropped += bytes.size();
+    return bytes.size();
+  }
+  const std::size_t taken = std::min(room, bytes.size());
+  if (taken == 0) return 0;
+  if (room != SIZE_MAX) room -= taken;
+  sent.append(reinterpret_cast<const char*>(bytes.data()), taken);
+  ++sends;
+  return taken;
+}
+
+std::size_t FakeEndpoint::Receive(std::span<std::uint8_t> into) {
+  std::size_t got = 0;
+  while (got < into.size() && !arrivals_.empty() && arrivals_.front().at <= clock_.now &&
+         Carrier()) {
+    into[got++] = arrivals_.front().byte;
+    arrivals_.pop_front();
+  }
+  return got;
+}
+
+void FakeEndpoint::TypeAt(std::chrono::milliseconds at, std::string_view bytes) {
+  if (!arrivals_.empty() && arrivals_.back().at > at) at = arrivals_.back().at;
+  for (char c : bytes) arrivals_.push_back({at, static_cast<std::uint8_t>(c)});
+}
+
+std::optional<std::chrono::milliseconds> FakeEndpoint::NextArrival() const {
+  std::optional<std::chrono::milliseconds> next;
+  if (!arrivals_.empty()) next = arrivals_.front().at;
+  if (hangUpAt && *hangUpAt > clock_.now && (!next || *hangUpAt < *next)) next = hangUpAt;
+  return next;
+}
+
+FakeLine::FakeLine(FakeMachine& machine, int comPort)
+    : uart(Bases[comPort - 1], Lines[comPort - 1]), caller(machine.clock) {
+  uart.Connect(&caller);
+  pic.Connect(uart);
+  Uart16550* cards[] = {&uart};
+  WireToOpenedLines(pic, cards);
+  machine.bus.Attach(pic);
+  machine.bus.Attach(uart);
+  machine.bus.AttachController(pic);
+  PcBus& bus = machine.bus;
+  machine.clock.inputSources.push_back([this] { return caller.NextArrival(); });
+  machine.clock.beforeSleep.push_back([&bus] { bus.BeforeSleep(); });
+  machine.clock.afterWake.push_back([&bus] { bus.AfterWake(); });
+}

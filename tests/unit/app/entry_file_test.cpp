@@ -1,0 +1,240 @@
+// The entry file: record layout, appending and removing, files not written by this door,
+// and a failed file operation at any step of a rewrite.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/stop.h"
+#include "tests/support/registry_fixture.h"
+
+namespace {
+
+class EntryFileTest : public RegistryTest {
+ protected:
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(file.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Remove(std::int32_t number, bool expected = true) {
+    EntryLock lock;
+    EXPECT_EQ(RemoveEntry(lock, number), expected);
+  }
+};
+
+const EntryRecord A = Entry("Ann", "One", "555-000-0001", "300", "a3", "a4", "a5");
+const EntryRecord B = Entry("Bob", "Two", "555-000-0002", "1200");
+const EntryRecord C = Entry("Cy", "Three", "555-000-0003", "2400", "", "", "c5");
+
+TEST_F(EntryFileTest, FieldsStandAtTheirOffsetsAsLengthAndText) {
+  const EntryRecord entry =
+      Entry(std::string(255, 'o'), "Answer one", "555-123-4567", "33600", "", "x", "last");
+  const EntryBytes bytes = EncodeEntry(entry);
+  const std::pair<std::size_t, std::string_view> fields[] = {
+      {0, entry.OwnerName.View()},
+      {256, "Answer one"},
+      {512, "555-123-4567"},
+      {768, "33600"},
+      {1024, ""},
+      {1280, "x"},
+      {1536, "last"},
+  };
+  for (const auto& [offset, text] : fields) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(bytes[offset], text.size());
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(&bytes[offset + 1]), text.size()),
+              text);
+  }
+  EXPECT_EQ(DecodeEntry(bytes), entry);
+}
+
+TEST_F(EntryFileTest, TheBytesAfterAFieldsTextAreIgnored) {
+  EntryBytes bytes;
+  bytes.fill(0xEE);
+  for (std::size_t field = 0; field < 7; ++field) bytes[field * 256] = 2;
+  bytes[1] = 'h';
+  bytes[2] = 'i';
+  const EntryRecord entry = DecodeEntry(bytes);
+  EXPECT_EQ(entry.OwnerName, "hi");
+  EXPECT_EQ(entry.Answer5, "\xEE\xEE");
+}
+
+TEST_F(EntryFileTest, AppendingPutsTheRecordLastAndLeavesOnlyTheLock) {
+  ASSERT_TRUE(AppendEntry(A));
+  EXPECT_EQ(Registry(), std::vector{A});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SKARNV.DAT", "SKARNV.LCK"}));
+  ASSERT_TRUE(AppendEntry(B));
+  ASSERT_TRUE(AppendEntry(C));
+  EXPECT_EQ(Registry(), (std::vector{A, B, C}));
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 3u * 1792);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SKARNV.DAT", "SKARNV.LCK"}));
+}
+
+TEST_F(EntryFileTest, Removing) {
+  struct Case {
+    std::vector<EntryRecord> before;
+    std::int32_t number;
+    std::optional<std::vector<EntryRecord>> after;
+  };
+  const Case cases[] = {
+      {{A, B, C}, 1, std::vector{B, C}},
+      {{A, B, C}, 2, std::vector{A, C}},
+      {{A, B, C}, 3, std::vector{A, B}},
+      {{A}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    WriteRegistry(c.before);
+    Remove(c.number);
+    EXPECT_EQ(Has("SKARNV.DAT"), c.after.has_value());
+    if (c.after) {
+      EXPECT_EQ(Registry(), *c.after);
+    }
+    EXPECT_FALSE(Has("SKARNV.%%%"));
+  }
+}
+
+TEST_F(EntryFileTest, RemovingANumberThatIsNoEntryChangesNothing) {
+  WriteRegistry({A, B});
+  for (std::int32_t number : {0, -1, 3, 32767}) Remove(number, false);
+  EXPECT_EQ(Registry(), (std::vector{A, B}));
+  EXPECT_FALSE(Has("SKARNV.%%%"));
+}
+
+TEST_F(EntryFileTest, CompanionFilesLeftByAnInterruptedRunAreReplaced) {
+  WriteRegistry({A});
+  dir.Write("SKARNV.$$$", std::string(5000, 'j'));
+  dir.Write("SKARNV.%%%", std::string(9000, 'k'));
+  ASSERT_TRUE(AppendEntry(B));
+  EXPECT_EQ(Registry(), (std::vector{A, B}));
+  EXPECT_FALSE(Has("SKARNV.$$$"));
+  EXPECT_FALSE(Has("SKARNV.%%%"));
+
+  dir.Write("SKARNV.%%%", std::string(9000, 'k'));
+  Remove(1);
+  EXPECT_EQ(Registry(), std::vector{B});
+  EXPECT_FALSE(Has("SKARNV.%%%"));
+}
+
+TEST_F(EntryFileTest, APartialRecordAtTheEndIsDroppedByTheNextRewrite) {
+  WriteRegistry({A, B});
+  std::filesystem::resize_file(dir.Path() / "SKARNV.DAT", 2 * 1792 + 1000);
+  EXPECT_EQ(EntryCount(), 2);
+  ASSERT_TRUE(AppendEntry(C));
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 3u * 1792);
+  EXPECT_EQ(Registry(), (std::vector{A, B, C}));
+
+  std::filesystem::resize_file(dir.Path() / "SKARNV.DAT", 3 * 1792 + 1);
+  Remove(3);
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 2u * 1792);
+  Remove(3, false);  // the partial record was never an entry
+}
+
+TEST_F(EntryFileTest, AFileWithoutAWholeRecordHoldsNoEntry) {
+  dir.Write("SKARNV.DAT", std::string(100, 'q'));
+  EXPECT_EQ(EntryCount(), 0);
+  Remove(1, false);
+  ASSERT_TRUE(AppendEntry(A));
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 1792u);
+  EXPECT_EQ(Registry(), std::vector{A});
+}
+
+TEST_F(EntryFileTest, AFullRegistryTakesNoMoreEntries) {
+  WriteRegistry({A});
+  std::filesystem::resize_file(dir.Path() / "SKARNV.DAT", 32766ull * 1792);
+  EXPECT_EQ(EntryCount(), 32766);
+  ASSERT_TRUE(AppendEntry(B));
+  EXPECT_EQ(EntryCount(), 32767);
+  EXPECT_FALSE(AppendEntry(C));
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 32767ull * 1792);
+  EXPECT_FALSE(Has("SKARNV.$$$"));
+  EXPECT_FALSE(Has("SKARNV.%%%"));
+}
+
+// Every file operation of a rewrite, failed in turn: the door stops with the error's number,
+// SKARNV.DAT is exactly as before, and the next rewrite works.
+TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
+  const FaultyFiles::Operation operations[] = {
+      FaultyFiles::Operation::Create, FaultyFiles::Operation::Open,  FaultyFiles::Operation::Read,
+      FaultyFiles::Operation::Write,  FaultyFiles::Operation::Close, FaultyFiles::Operation::Erase,
+      FaultyFiles::Operation::Rename, FaultyFiles::Operation::Sync,  FaultyFiles::Operation::Lock,
+  };
+  struct Rewrite {
+    std::string_view name;
+    bool (*run)();
+    std::vector<EntryRecord> after;
+  };
+  const Rewrite rewrites[] = {
+      {"append", [] { return AppendEntry(C); }, {A, B, C}},
+      {"remove",
+       [] {
+         EntryLock lock;
+         return RemoveEntry(lock, 1);
+       },
+       {B}},
+      {"remove the last entry",
+       [] {
+         EntryLock lock;
+         return RemoveEntry(lock, 1);
+       },
+       {}},
+      {"append the first entry", [] { return AppendEntry(C); }, {C}},
+  };
+  for (const Rewrite& rewrite : rewrites) {
+    for (auto operation : operations) {
+      for (int nth = 1; nth <= 4; ++nth) {
+        SCOPED_TRACE(std::string(rewrite.name) + ", operation " +
+                     std::to_string(static_cast<int>(operation)) + " call " + std::to_string(nth));
+        TemporaryDirectory dir;
+        std::vector<EntryRecord> before{A, B};
+        if (rewrite.name == "remove the last entry") before = {A};
+        if (rewrite.name == "append the first entry") before = {};
+        std::string bytes;
+        for (const auto& e : before) {
+          const EntryBytes record = EncodeEntry(e);
+          bytes.append(record.begin(), record.end());
+        }
+        if (!before.empty()) dir.Write("SKARNV.DAT", bytes);
+
+        FakeMachine machine;
+        machine.files.FailNth(operation, nth, DosErrors::DiskWrite);
+        bool stopped = false;
+        try {
+          EXPECT_TRUE(rewrite.run());
+        } catch (const DoorStopped& stop) {
+          stopped = true;
+          EXPECT_EQ(stop.exitCode, 101);
+        }
+        // Only the close that releases the lock may fail unnoticed: the data is in place by then.
+        const bool failed = machine.files.Calls(operation) >= nth;
+        if (operation != FaultyFiles::Operation::Close) {
+          EXPECT_EQ(stopped, failed);
+        }
+        if (!failed) {
+          EXPECT_FALSE(stopped);
+        }
+        if (operation == FaultyFiles::Operation::Sync && nth == 1 && !rewrite.after.empty()) {
+          EXPECT_TRUE(failed) << "the new registry took the old one's place without being flushed";
+        }
+        std::string after;
+        for (const auto& e : rewrite.after) {
+          const EntryBytes record = EncodeEntry(e);
+          after.append(record.begin(), record.end());
+        }
+        const std::string expected = stopped ? bytes : after;
+        EXPECT_EQ(dir.Has("SKARNV.DAT"), !expected.empty());
+        EXPECT_EQ(dir.Read("SKARNV.DAT"), expected);
+        if (stopped) {  // whatever the failed run left behind, the next one goes through
+          EXPECT_TRUE(rewrite.run());
+          EXPECT_EQ(dir.Read("SKARNV.DAT"), after);
+          EXPECT_FALSE(dir.Has("SKARNV.$$$"));
+          EXPECT_FALSE(dir.Has("SKARNV.%%%"));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
