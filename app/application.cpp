@@ -6,6 +6,7 @@
 #include "app/main_menu.h"
 #include "app/program_settings.h"
 #include "app/prompt_texts.h"
+#include "base/build_info.h"
 #include "base/session.h"
 #include "base/settings.h"
 #include "door/command_line.h"
@@ -13,7 +14,7 @@
 void RunApplication() {
   ReadProgramSettings();
   LoadPromptTexts();
-  SessionInfo.ProgramName = "Skarnvik v2.0";
+  SessionInfo.ProgramName = ProgramTitle;
   LogEntered();
   CheckLockOut();
   BeginPrompts();

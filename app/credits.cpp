@@ -6,6 +6,7 @@
 #include "app/activity_log.h"
 #include "app/operations.h"
 #include "app/prompt_texts.h"
+#include "base/build_info.h"
 #include "door/version.h"
 #include "terminal/console.h"
 #include "text/coded_text.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr std::string_view ProgramVersion = "2.0";
 constexpr std::size_t RuleWidth = 53;
 
 // A word in white, light cyan, then cyan for the rest, which the next text keeps.
@@ -43,19 +43,7 @@ std::string Version(std::string_view number) {
 }
 
 // The compiler that built this program, as the build itself reports it.
-std::string Compiler() {
-#if defined(__clang__)
-  return Name("Clang") + " C++ compiler v" +
-         Version(std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) + "." +
-                 std::to_string(__clang_patchlevel__));
-#elif defined(__GNUC__)
-  return Name("GCC") + " C++ compiler v" +
-         Version(std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
-                 std::to_string(__GNUC_PATCHLEVEL__));
-#else
-  return Name("a") + " C++20 compiler";
-#endif
-}
+std::string Compiler() { return Name(CompilerName) + " C++ compiler v" + Version(CompilerVersion); }
 
 std::string Product() { return Name("Skarnvik") + " v" + Version(ProgramVersion); }
 
