@@ -11,7 +11,7 @@
 #include "platform/machine.h"
 #include "prompts/services.h"
 #include "terminal/console.h"
-#include "text/coded_text.h"
+#include "text/coded_pieces.h"
 
 namespace {
 
@@ -32,31 +32,6 @@ void WritePieces(const char* bytes, std::size_t length, bool lineEnd) {
 
 void ServiceWrite(const char* bytes, std::size_t length) { WritePieces(bytes, length, false); }
 void ServiceWriteLn(const char* bytes, std::size_t length) { WritePieces(bytes, length, true); }
-
-}  // namespace
-
-// The code colours carry over from one piece to the next; a cut is moved back before a
-// backquote that would lose its code letters.
-void WriteCodedPieces(std::string_view rest, bool lineEnd) {
-  while (rest.size() > Str255::Capacity) {
-    std::size_t cut = Str255::Capacity;
-    const std::size_t quote = rest.substr(0, cut).find_last_of('`');
-    if (quote != std::string_view::npos && quote + 3 > cut) {
-      // The whole run of backquotes moves to the next piece: "``" cut apart reads differently.
-      cut = quote;
-      while (cut > 0 && rest[cut - 1] == '`') --cut;
-      if (cut == 0) cut = Str255::Capacity;
-    }
-    WriteCoded(Str255(rest.substr(0, cut)));
-    rest.remove_prefix(cut);
-  }
-  if (lineEnd)
-    WriteCodedLn(Str255(rest));
-  else
-    WriteCoded(Str255(rest));
-}
-
-namespace {
 
 void ServiceWriteCoded(const char* bytes, std::size_t length) {
   WriteCodedPieces({bytes, length}, false);

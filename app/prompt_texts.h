@@ -22,7 +22,3 @@ void ShowPrompt(const Str255& number);
 void FinishMessage();
 void BeginPrompts();
 void EndPrompts();
-
-// A coded text from the module, which may be longer than the door's 255-byte string: written
-// in pieces that are never cut inside a code.
-void WriteCodedPieces(std::string_view text, bool lineEnd);

@@ -55,12 +55,39 @@ std::optional<std::int16_t> ForegroundOf(char code) {
 
 bool IsSingleCode(char code) { return code == '*' || ForegroundOf(code).has_value(); }
 
-bool IsPairCode(std::string_view pair) {
-  if (pair.size() != 2) return false;
-  if (pair[0] == 'B' && pair[1] >= '0' && pair[1] <= '7') return true;
-  if (pair == "BU") return Settings.BellOn();
-  return pair == "CF" || pair == "PN" || pair == "UN" || pair == "UA" || pair == "UF" ||
-         pair == "SN" || pair == "BN" || pair == "PA";
+// The two-letter codes: a background colour, a session field, the wait for a key, the bell.
+enum class PairKind { Background, Field, Pause, Bell };
+
+struct FieldCode {
+  std::string_view name;
+  Str255 Session::*field;
+  bool showIfEmpty;  // the sysop and BBS names write nothing when empty
+};
+
+constexpr FieldCode FieldCodes[] = {
+    {"CF", &Session::CallingFrom, true}, {"PN", &Session::PhoneNumber, true},
+    {"UN", &Session::UserName, true},    {"UA", &Session::UserAlias, true},
+    {"UF", &Session::FirstName, true},   {"SN", &Session::SysopName, false},
+    {"BN", &Session::BbsName, false},
+};
+
+struct PairCode {
+  PairKind kind;
+  std::int16_t colour = 0;           // Background
+  const FieldCode* field = nullptr;  // Field
+};
+
+// The code a pair of (upper-cased) characters names, if any; the bell is a code only
+// while the settings let texts ring it.
+std::optional<PairCode> FindPairCode(std::string_view pair) {
+  if (pair.size() != 2) return std::nullopt;
+  if (pair[0] == 'B' && pair[1] >= '0' && pair[1] <= '7')
+    return PairCode{PairKind::Background, static_cast<std::int16_t>(pair[1] - '0')};
+  for (const FieldCode& code : FieldCodes)
+    if (pair == code.name) return PairCode{PairKind::Field, 0, &code};
+  if (pair == "PA") return PairCode{PairKind::Pause};
+  if (pair == "BU" && Settings.BellOn()) return PairCode{PairKind::Bell};
+  return std::nullopt;
 }
 
 void Scan(const Str255& text, Insertions& insertions);
@@ -107,28 +134,20 @@ void SingleCode(char code) {
   SetForeground(*ForegroundOf(code));
 }
 
-void PairCode(std::string_view pair, Insertions& insertions) {
-  const Session& s = SessionInfo;
-  if (pair[0] == 'B' && pair[1] >= '0' && pair[1] <= '7') {
-    SetBackground(static_cast<std::int16_t>(pair[1] - '0'));
-  } else if (pair == "CF") {
-    InsertField(s.CallingFrom, pair, true, insertions);
-  } else if (pair == "PN") {
-    InsertField(s.PhoneNumber, pair, true, insertions);
-  } else if (pair == "UN") {
-    InsertField(s.UserName, pair, true, insertions);
-  } else if (pair == "UA") {
-    InsertField(s.UserAlias, pair, true, insertions);
-  } else if (pair == "UF") {
-    InsertField(s.FirstName, pair, true, insertions);
-  } else if (pair == "SN") {
-    InsertField(s.SysopName, pair, false, insertions);
-  } else if (pair == "BN") {
-    InsertField(s.BbsName, pair, false, insertions);
-  } else if (pair == "PA") {
-    (void)DoorReadKey();  // any key goes on; the key itself is not wanted
-  } else if (pair == "BU") {
-    DoorBeep();
+void ActOnPair(const PairCode& code, std::string_view pair, Insertions& insertions) {
+  switch (code.kind) {
+    case PairKind::Background:
+      SetBackground(code.colour);
+      break;
+    case PairKind::Field:
+      InsertField(SessionInfo.*(code.field->field), pair, code.field->showIfEmpty, insertions);
+      break;
+    case PairKind::Pause:
+      (void)DoorReadKey();  // any key goes on; the key itself is not wanted
+      break;
+    case PairKind::Bell:
+      DoorBeep();
+      break;
   }
 }
 
@@ -148,9 +167,9 @@ void Scan(const Str255& text, Insertions& insertions) {
     ++p;
     if (!pair.empty() && IsSingleCode(pair[0])) {
       SingleCode(pair[0]);
-    } else if (IsPairCode(pair)) {
+    } else if (const auto code = FindPairCode(pair)) {
       ++p;
-      PairCode(pair, insertions);
+      ActOnPair(*code, pair, insertions);
     } else {
       // Not a code: the backquote and the character after it, and the scan goes on
       // with the character after that.

@@ -2,6 +2,7 @@
 // a wait for a key and the bell. Holds the colours last chosen by a code, for the whole run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/strings.h"
@@ -20,6 +21,9 @@ inline constexpr int MaxFieldDepth = 8;
 // their code, as an empty field is. Without it a few fields that each name one another
 // several times would multiply into billions of insertions within the depth.
 inline constexpr int MaxFieldInsertions = 64;
+
+// A code is a backquote and at most two characters.
+inline constexpr std::size_t LongestCode = 3;
 
 void WriteCoded(Str255 text);
 void WriteCodedLn(Str255 text);

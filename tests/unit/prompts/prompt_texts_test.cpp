@@ -10,6 +10,7 @@
 #include "terminal/console.h"
 #include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
+#include "text/coded_pieces.h"
 #include "text/coded_text.h"
 
 namespace {
