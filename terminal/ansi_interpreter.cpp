@@ -2,6 +2,7 @@
 // caller. Its state is Interpreter.AnsiSequence, the escape sequence collected so far.
 #include "terminal/ansi_interpreter.h"
 
+#include "base/colour_order.h"
 #include "base/current_attr.h"
 #include "platform/machine.h"
 
@@ -35,9 +36,6 @@ void MoveBy(int columns, int rows) {
 
 void MoveTo(int column, int row) { Screen().MoveCursor({column, row}); }
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's.
-constexpr std::uint8_t PcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void SelectRendition(std::uint16_t number) {
   switch (number) {
     case 0:  // light grey on black, nothing bright or blinking
@@ -53,9 +51,11 @@ void SelectRendition(std::uint16_t number) {
       break;
   }
   if (number >= 30 && number <= 37) {  // foreground colour; the bright bit stays
-    CurrentAttr = static_cast<std::uint8_t>((CurrentAttr & 0xF8) | PcColour[number - 30]);
+    CurrentAttr = static_cast<std::uint8_t>(
+        (CurrentAttr & 0xF8) | SwapColourOrder(static_cast<std::uint8_t>(number - 30)));
   } else if (number >= 40 && number <= 47) {  // background colour; the rest stays
-    CurrentAttr = static_cast<std::uint8_t>((CurrentAttr & 0x8F) | (PcColour[number - 40] << 4));
+    CurrentAttr = static_cast<std::uint8_t>(
+        (CurrentAttr & 0x8F) | (SwapColourOrder(static_cast<std::uint8_t>(number - 40)) << 4));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/colour_order.h"
 #include "base/current_attr.h"
 #include "base/session.h"
 #include "platform/machine.h"
@@ -14,12 +15,6 @@
 #include "terminal/serial.h"
 
 namespace {
-
-// The PC orders colour bits blue, green, red; ANSI red, green, blue.
-constexpr const char* ForegroundParameter[8] = {";30", ";34", ";32", ";36",
-                                                ";31", ";35", ";33", ";37"};
-constexpr const char* BackgroundParameter[8] = {";40", ";44", ";42", ";46",
-                                                ";41", ";45", ";43", ";47"};
 
 std::uint16_t Attribute(std::int16_t foreground, std::int16_t background) {
   return static_cast<std::uint16_t>((foreground | (background * 16)) & 0xFF);
@@ -39,8 +34,10 @@ Str255 AnsiColorCode(std::uint16_t attr) {
   Str255 code("\x1b[0");
   if ((attr & 0x80) != 0) code += ";5";
   if ((attr & 0x08) != 0) code += ";1";
-  code += ForegroundParameter[attr & 0x07];
-  code += BackgroundParameter[(attr >> 4) & 0x07];
+  code += ";3";
+  code += static_cast<char>('0' + SwapColourOrder(static_cast<std::uint8_t>(attr)));
+  code += ";4";
+  code += static_cast<char>('0' + SwapColourOrder(static_cast<std::uint8_t>(attr >> 4)));
   code += "m";
   return code;
 }

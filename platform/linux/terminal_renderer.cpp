@@ -3,11 +3,10 @@
 
 #include <algorithm>
 
+#include "base/colour_order.h"
 #include "platform/linux/cp437.h"
 
 namespace {
-// The PC orders colour bits blue, green, red from bit 0; ANSI orders them red, green, blue.
-constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint32_t MostBellsAtOnce = 8;  // a burst of bells is one noise anyway
 constexpr int ShortGap = 4;                   // cells; a cursor move takes six bytes or more
 
@@ -39,8 +38,8 @@ void TerminalRenderer::MoveTo(int column, int row) {
 
 void TerminalRenderer::SetAttribute(std::uint8_t attr) {
   if (attr == attr_) return;
-  const int foreground = AnsiColour[attr & 7] + ((attr & 0x08) != 0 ? 90 : 30);
-  const int background = AnsiColour[(attr >> 4) & 7] + 40;
+  const int foreground = SwapColourOrder(attr) + ((attr & 0x08) != 0 ? 90 : 30);
+  const int background = SwapColourOrder(static_cast<std::uint8_t>(attr >> 4)) + 40;
   Emit((attr & 0x80) != 0 ? "\x1b[0;5;" : "\x1b[0;");
   Emit(std::to_string(foreground));
   Emit(";");
