@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/current_attr.h"
+#include "base/day_seconds.h"
 #include "base/session.h"
 #include "platform/machine.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr std::uint8_t StatusAttr = 0x70;  // black on light grey
 constexpr Window MainWindow{1, 1, 80, 23};
 constexpr Window StatusWindow{1, 24, 80, 25};
-constexpr std::int32_t SecondsPerDay = 86'400;
 
 // Where the next text goes on: a text whose column lies outside the row follows the one
 // before it, as an ignored cursor move would leave it.
@@ -71,10 +71,6 @@ void DrawHelpMode() {
   WriteAt(pen, 30, 2, "[F10] Chat Mode");
 }
 
-std::int32_t SecondsOfDay(std::int32_t hours, std::int32_t minutes, std::int32_t seconds) {
-  return hours * 3600 + minutes * 60 + seconds;
-}
-
 void ReadCursorShapeOnce() {
   if (StatusLine.SavedCursorShape == 0xFFFF) StatusLine.SavedCursorShape = Screen().CursorShape();
 }
@@ -104,10 +100,7 @@ std::int16_t ElapsedMinutes() {
   const TimeHms& start = SessionInfo.SessionStart;
   const std::int32_t nowSeconds = SecondsOfDay(now.hour, now.minute, now.second);
   const std::int32_t startSeconds = SecondsOfDay(start.hours, start.minutes, start.seconds);
-  const std::int32_t elapsed = nowSeconds >= startSeconds
-                                   ? nowSeconds - startSeconds
-                                   : nowSeconds + SecondsPerDay - startSeconds;
-  return static_cast<std::int16_t>(elapsed / 60);
+  return static_cast<std::int16_t>(SecondsSince(startSeconds, nowSeconds) / 60);
 }
 
 // Kept within 16 bits rather than wrapped: a caller far below zero must not come out with

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "base/day_seconds.h"
 #include "base/session.h"
 #include "base/stop.h"
 #include "platform/machine.h"
@@ -13,8 +14,6 @@
 #include "terminal/serial.h"
 
 namespace {
-
-constexpr std::int32_t SecondsPerDay = 86400;
 
 [[noreturn]] void EndDoor(std::string_view message, bool pause) {
   DoorGotoXY(1, 23);
@@ -48,7 +47,7 @@ void CheckHostEvent() {
 
 std::int32_t SecondOfDay() {
   const TimeOfDay now = SystemClock().Now();
-  return now.minute * 60 + now.hour * 3600 + now.second;
+  return SecondsOfDay(now.hour, now.minute, now.second);
 }
 
 void StartWaitCycle() {
@@ -64,8 +63,7 @@ void CarrierCheck() {
 void WatchCheck() {
   CheckHostEvent();
   const std::int32_t now = SecondOfDay();
-  const std::int32_t elapsed =
-      now >= InputWatch.Mark ? now - InputWatch.Mark : now + SecondsPerDay - InputWatch.Mark;
+  const std::int32_t elapsed = SecondsSince(InputWatch.Mark, now);
   if (elapsed > 60) {
     DrawStatusLine(false);
     InputWatch.Mark = SecondOfDay();
