@@ -78,6 +78,27 @@ addrinfo* Resolve(const SerialSetting& setting, bool passive, std::string& why) 
   return found;
 }
 
+// A socket for the first address that the step (connect, or bind and listen) succeeds on;
+// frees the list. -1 with the last reason when none does.
+template <typename Step>
+int FirstSocket(addrinfo* found, std::string& why, Step step) {
+  int fd = -1;
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      why = Reason(errno);
+      continue;
+    }
+    if (!step(fd, *a)) {
+      why = Reason(errno);
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
 class ConnectEndpoint final : public FdEndpoint {
  public:
   explicit ConnectEndpoint(SerialSetting setting) : setting_(std::move(setting)) {}
@@ -85,23 +106,12 @@ class ConnectEndpoint final : public FdEndpoint {
     std::string why;
     addrinfo* found = Resolve(setting_, false, why);
     if (found == nullptr) return why;
-    int fd = -1;
-    for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-      fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd < 0) {
-        why = Reason(errno);
-        continue;
-      }
+    const int fd = FirstSocket(found, why, [](int socket, const addrinfo& a) {
       int result;
-      while ((result = ::connect(fd, a->ai_addr, a->ai_addrlen)) < 0 && errno == EINTR) {
+      while ((result = ::connect(socket, a.ai_addr, a.ai_addrlen)) < 0 && errno == EINTR) {
       }
-      if (result < 0) {
-        why = Reason(errno);
-        ::close(fd);
-        fd = -1;
-      }
-    }
-    freeaddrinfo(found);
+      return result == 0;
+    });
     if (fd < 0) return why;
     SetNoDelay(fd);
     return Adopt(fd, fd, true);
@@ -119,22 +129,11 @@ class ListenEndpoint final : public FdEndpoint {
     std::string why;
     addrinfo* found = Resolve(setting_, true, why);
     if (found == nullptr) return why;
-    int listener = -1;
-    for (addrinfo* a = found; a != nullptr && listener < 0; a = a->ai_next) {
-      listener = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-      if (listener < 0) {
-        why = Reason(errno);
-        continue;
-      }
+    const int listener = FirstSocket(found, why, [](int socket, const addrinfo& a) {
       int on = 1;
-      (void)setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      if (::bind(listener, a->ai_addr, a->ai_addrlen) < 0 || ::listen(listener, 1) < 0) {
-        why = Reason(errno);
-        ::close(listener);
-        listener = -1;
-      }
-    }
-    freeaddrinfo(found);
+      (void)setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      return ::bind(socket, a.ai_addr, a.ai_addrlen) == 0 && ::listen(socket, 1) == 0;
+    });
     if (listener < 0) return why;
     // Waits for the caller without spinning, and gives up when the host ends the door.
     int caller = -1;
