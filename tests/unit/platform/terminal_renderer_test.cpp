@@ -1,4 +1,5 @@
-// The renderer against a string sink, read back through a small terminal model.
+// The renderer against a string sink, read back through a real terminal emulator one row and
+// one column larger than the renderer is told, so that drawing past the edge shows.
 #include "platform/linux/terminal_renderer.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +8,12 @@
 #include <string>
 
 #include "platform/linux/cp437.h"
-#include "tests/e2e/vt_screen.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
-constexpr int SgrForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
-constexpr int SgrBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
-
 struct Rig {
-  explicit Rig(int rows = 25, int columns = 80) : terminal(rows, columns) {
-    renderer.SetSize(rows, columns);
-  }
+  explicit Rig(int rows = 25, int columns = 80) { renderer.SetSize(rows, columns); }
   // What the next flush sends, also fed to the terminal model.
   std::string Flush() {
     sent.clear();
@@ -43,11 +39,9 @@ struct Rig {
       for (int column = 1; column <= columns; ++column) {
         const auto at = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
         const std::uint8_t c = screen.Cells()[at], attr = screen.Cells()[at + 1];
-        const VtCell& shown = terminal.At(column, row);
+        const ScreenCell shown = terminal.At(column, row);
         ASSERT_EQ(shown.glyph, Cp437Glyph(c)) << column << "," << row;
-        ASSERT_EQ(shown.foreground, SgrForeground[attr & 15]) << column << "," << row;
-        ASSERT_EQ(shown.background, SgrBackground[(attr >> 4) & 7]) << column << "," << row;
-        ASSERT_EQ(shown.blink, (attr & 0x80) != 0) << column << "," << row;
+        ASSERT_EQ(int{shown.attr}, int{attr}) << column << "," << row;
       }
     }
   }
@@ -59,7 +53,7 @@ struct Rig {
                               sent.append(bytes);
                               return true;
                             }};
-  VtScreen terminal;
+  TerminalScreen terminal{26, 81};
 };
 
 TEST(TerminalRenderer, RepaintClearsTheTerminalAndDrawsTheBlankScreen) {
@@ -68,10 +62,10 @@ TEST(TerminalRenderer, RepaintClearsTheTerminalAndDrawsTheBlankScreen) {
   const std::string sent = rig.Repaint();
   EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
   rig.ExpectTerminalMatches();
-  EXPECT_FALSE(rig.terminal.autowrap);  // the last cell must not scroll the terminal
-  EXPECT_TRUE(rig.terminal.cursorVisible);
-  EXPECT_EQ(rig.terminal.column, 1);
-  EXPECT_EQ(rig.terminal.row, 1);
+  EXPECT_FALSE(rig.terminal.Autowrap());  // the last cell must not scroll the terminal
+  EXPECT_TRUE(rig.terminal.CursorVisible());
+  EXPECT_EQ(rig.terminal.CursorColumn(), 1);
+  EXPECT_EQ(rig.terminal.CursorRow(), 1);
 }
 
 TEST(TerminalRenderer, SendsOnlyWhatChangedAndNothingWhenNothingDid) {
@@ -112,10 +106,10 @@ TEST(TerminalRenderer, RandomScreensAlwaysMatchAfterAFlush) {
         {1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25)});
     rig.Flush();
     rig.ExpectTerminalMatches();
-    ASSERT_EQ(rig.terminal.column, rig.screen.AbsoluteColumn());
-    ASSERT_EQ(rig.terminal.row, rig.screen.AbsoluteRow());
+    ASSERT_EQ(rig.terminal.CursorColumn(), rig.screen.AbsoluteColumn());
+    ASSERT_EQ(rig.terminal.CursorRow(), rig.screen.AbsoluteRow());
   }
-  EXPECT_EQ(rig.terminal.outOfRange, 0);
+  EXPECT_EQ(rig.terminal.DrawnOutside(25, 80), 0);
 }
 
 TEST(TerminalRenderer, CursorVisibilityFollowsTheCursorShape) {
@@ -123,24 +117,24 @@ TEST(TerminalRenderer, CursorVisibilityFollowsTheCursorShape) {
   rig.Repaint();
   rig.screen.SetCursorShape(0x2000 | 0x0607);
   EXPECT_EQ(rig.Flush(), "\x1b[?25l");
-  EXPECT_FALSE(rig.terminal.cursorVisible);
+  EXPECT_FALSE(rig.terminal.CursorVisible());
   EXPECT_EQ(rig.Flush(), "");
   rig.screen.SetCursorShape(0x0607);
   rig.Flush();
-  EXPECT_TRUE(rig.terminal.cursorVisible);
+  EXPECT_TRUE(rig.terminal.CursorVisible());
 }
 
 TEST(TerminalRenderer, EachNewBellRingsOnce) {
   Rig rig;
   rig.screen.WriteChar(7, 0x07);  // before the start: not rung
   rig.Repaint();
-  EXPECT_EQ(rig.terminal.bells, 0);
+  EXPECT_EQ(rig.terminal.Bells(), 0);
   rig.screen.WriteChar(7, 0x07);
   rig.screen.WriteChar(7, 0x07);
   rig.Flush();
-  EXPECT_EQ(rig.terminal.bells, 2);
+  EXPECT_EQ(rig.terminal.Bells(), 2);
   rig.Flush();
-  EXPECT_EQ(rig.terminal.bells, 2);
+  EXPECT_EQ(rig.terminal.Bells(), 2);
 }
 
 TEST(TerminalRenderer, ASmallTerminalShowsWhatFitsAndNoMore) {
@@ -152,12 +146,12 @@ TEST(TerminalRenderer, ASmallTerminalShowsWhatFitsAndNoMore) {
   rig.screen.MoveCursor({50, 20});
   rig.Flush();
   rig.ExpectTerminalMatches(10, 30);
-  EXPECT_EQ(rig.terminal.outOfRange, 0);
-  EXPECT_FALSE(rig.terminal.cursorVisible);  // the cursor is off the terminal
+  EXPECT_EQ(rig.terminal.DrawnOutside(10, 30), 0);
+  EXPECT_FALSE(rig.terminal.CursorVisible());  // the cursor is off the terminal
   rig.screen.MoveCursor({5, 5});
   rig.Flush();
-  EXPECT_TRUE(rig.terminal.cursorVisible);
-  EXPECT_EQ(rig.terminal.column, 5);
+  EXPECT_TRUE(rig.terminal.CursorVisible());
+  EXPECT_EQ(rig.terminal.CursorColumn(), 5);
 }
 
 TEST(TerminalRenderer, ReleaseFlushesAndLeavesPlainColoursAndAVisibleCursor) {
@@ -171,16 +165,16 @@ TEST(TerminalRenderer, ReleaseFlushesAndLeavesPlainColoursAndAVisibleCursor) {
   rig.renderer.Release();
   rig.terminal.Feed(rig.sent);
   EXPECT_EQ(rig.terminal.At(1, 1).glyph, U'Z');
-  EXPECT_TRUE(rig.terminal.cursorVisible);
-  EXPECT_TRUE(rig.terminal.autowrap);
-  EXPECT_EQ(rig.terminal.column, 7);
-  EXPECT_EQ(rig.terminal.row, 3);
+  EXPECT_TRUE(rig.terminal.CursorVisible());
+  EXPECT_TRUE(rig.terminal.Autowrap());
+  EXPECT_EQ(rig.terminal.CursorColumn(), 7);
+  EXPECT_EQ(rig.terminal.CursorRow(), 3);
   EXPECT_EQ(rig.sent.substr(rig.sent.size() - 6), "\x1b[3;7H");
   EXPECT_NE(rig.sent.find("\x1b[0m"), std::string::npos);
   // Taken over again: hidden cursor and no wrap once more.
   rig.Repaint();
-  EXPECT_FALSE(rig.terminal.cursorVisible);
-  EXPECT_FALSE(rig.terminal.autowrap);
+  EXPECT_FALSE(rig.terminal.CursorVisible());
+  EXPECT_FALSE(rig.terminal.Autowrap());
 }
 
 TEST(TerminalRenderer, StopsWhenTheTerminalIsGone) {

@@ -1,0 +1,331 @@
+// Starting a built program on a pseudo-terminal with its caller's line, and reading both
+// sides into their screens.
+#include "tests/support/door_run.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/linux/cp437.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads what is there; false at the end of the stream or on an error.
+bool ReadInto(int fd, std::string& into, std::string_view& fresh) {
+  static char buffer[16384];
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  const std::size_t start = into.size();
+  into.append(buffer, static_cast<std::size_t>(n));
+  fresh = std::string_view(into).substr(start);
+  return true;
+}
+
+std::string ProgramPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  return std::string(SKARNVIK_BINARY_DIR) + "/" + program;
+}
+
+}  // namespace
+
+DoorRun::DoorRun() = default;
+
+DoorRun::~DoorRun() {
+  if (child_ > 0 && !status_) {
+    ::kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  for (int* fd : {&master_, &slave_, &caller_, &callerSlave_, &output_, &error_}) CloseIfOpen(*fd);
+}
+
+::testing::AssertionResult DoorRun::Start(const DoorRunOptions& options) {
+  const std::string path = ProgramPath(options.program);
+  if (!std::filesystem::exists(path)) return ::testing::AssertionFailure() << "no " << path;
+  sysop_ = std::make_unique<TerminalScreen>(options.rows, options.columns);
+  callerScreen_ = std::make_unique<TerminalScreen>(options.callerRows, options.callerColumns);
+  callerUtf8_ = options.lineOptions.find("utf8") != std::string::npos;
+
+  const bool terminal = options.sysopTerminal || options.caller == CallerLine::SysopTerminal;
+  if (terminal) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      return ::testing::AssertionFailure() << "no pseudo-terminal";
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &before_);
+  }
+  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  if (!terminal) {
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+      return ::testing::AssertionFailure() << "no pipes";
+  }
+
+  int doorEnd = -1, listener = -1;
+  std::string setting;
+  switch (options.caller) {
+    case CallerLine::None:
+      break;
+    case CallerLine::Connect: {
+      listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          ::listen(listener, 1) != 0 ||
+          getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return ::testing::AssertionFailure() << "no listener";
+      setting = "connect:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+      break;
+    }
+    case CallerLine::Descriptor:
+    case CallerLine::StandardIo: {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return ::testing::AssertionFailure() << "no socket pair";
+      caller_ = ends[0];
+      doorEnd = ends[1];
+      setting = options.caller == CallerLine::Descriptor ? "fd:3" : "stdio";
+      break;
+    }
+    case CallerLine::Pty: {
+      if (openpty(&caller_, &callerSlave_, nullptr, nullptr, nullptr) != 0)
+        return ::testing::AssertionFailure() << "no pseudo-terminal for the caller";
+      fcntl(caller_, F_SETFD, FD_CLOEXEC);
+      fcntl(callerSlave_, F_SETFD, FD_CLOEXEC);
+      setting = ptsname(caller_);
+      break;
+    }
+    case CallerLine::SysopTerminal:
+      setting = "stdio";
+      break;
+  }
+  if (options.caller != CallerLine::None && options.caller != CallerLine::Pty)
+    setting += options.lineOptions;
+
+  std::vector<std::string> arguments{std::filesystem::path(path).filename().string()};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string settingName = "SKARNV_COM" + std::to_string(options.comPort);
+
+  child_ = fork();
+  if (child_ < 0) return ::testing::AssertionFailure() << "fork failed";
+  if (child_ == 0) {
+    if (terminal) {
+      if (login_tty(slave_) != 0) _exit(126);  // the sysop's terminal, /dev/tty
+    } else {
+      setsid();  // no controlling terminal: /dev/tty cannot be opened
+      const int none = ::open("/dev/null", O_RDONLY);
+      dup2(none, STDIN_FILENO);
+      dup2(outPipe[1], STDOUT_FILENO);
+      dup2(errPipe[1], STDERR_FILENO);
+    }
+    if (options.caller == CallerLine::Descriptor) {
+      if (doorEnd == 3)
+        fcntl(3, F_SETFD, 0);
+      else
+        dup2(doorEnd, 3);
+    }
+    if (options.caller == CallerLine::StandardIo) {
+      dup2(doorEnd, STDIN_FILENO);
+      dup2(doorEnd, STDOUT_FILENO);
+    }
+    if (options.caller != CallerLine::None) setenv(settingName.c_str(), setting.c_str(), 1);
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  CloseIfOpen(doorEnd);
+  if (!terminal) {
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    output_ = outPipe[0];
+    error_ = errPipe[0];
+  }
+  if (options.caller == CallerLine::Connect) {
+    pollfd waiting{listener, POLLIN, 0};
+    const bool came = ::poll(&waiting, 1, static_cast<int>(patience.count())) > 0;
+    if (came) caller_ = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    if (caller_ < 0) return ::testing::AssertionFailure() << "the door never connected";
+  }
+  if (options.caller == CallerLine::SysopTerminal) {
+    caller_ = master_;  // what the door sends to its terminal is all the caller's
+    master_ = -1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TerminalScreen& DoorRun::Screen(Side side) {
+  return side == Side::Sysop ? *sysop_ : *callerScreen_;
+}
+
+const std::string& DoorRun::Bytes(Side side) const {
+  return side == Side::Sysop ? sysopBytes_ : callerBytes_;
+}
+
+void DoorRun::FeedCaller(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 0x0C)
+      text += "\x1b[H\x1b[2J";
+    else if (byte >= 0x80 && !callerUtf8_)
+      AppendUtf8(text, Cp437Glyph(byte));
+    else
+      text.push_back(c);
+  }
+  callerScreen_->Feed(text);
+}
+
+bool DoorRun::Pump(std::chrono::milliseconds wait) {
+  pollfd fds[4] = {
+      {master_, POLLIN, 0}, {caller_, POLLIN, 0}, {output_, POLLIN, 0}, {error_, POLLIN, 0}};
+  if (::poll(fds, 4, static_cast<int>(wait.count())) <= 0) return false;
+  bool got = false;
+  std::string_view fresh;
+  if (fds[0].revents != 0) {
+    if (ReadInto(master_, sysopBytes_, fresh)) {
+      sysop_->Feed(fresh);
+      got = true;
+    } else {
+      CloseIfOpen(master_);  // the terminal is gone once no one holds its other side
+    }
+  }
+  if (fds[1].revents != 0) {
+    if (ReadInto(caller_, callerBytes_, fresh)) {
+      FeedCaller(fresh);
+      got = true;
+    } else if (callerSlave_ < 0) {
+      CloseIfOpen(caller_);  // the door closed the line
+    }
+  }
+  if (fds[2].revents != 0) {
+    if (ReadInto(output_, standardOutput_, fresh))
+      got = true;
+    else
+      CloseIfOpen(output_);
+  }
+  if (fds[3].revents != 0) {
+    if (ReadInto(error_, standardError_, fresh))
+      got = true;
+    else
+      CloseIfOpen(error_);
+  }
+  return got;
+}
+
+void DoorRun::Settle(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (auto now = std::chrono::steady_clock::now(); now < until;
+       now = std::chrono::steady_clock::now())
+    Pump(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+}
+
+::testing::AssertionResult DoorRun::WaitFor(Side side, std::string_view text, bool anyCase) {
+  const std::string wanted = anyCase ? Lower(std::string(text)) : std::string(text);
+  TerminalScreen& screen = Screen(side);
+  return WaitUntil(
+      [&] {
+        const std::string shown = anyCase ? Lower(screen.Text()) : screen.Text();
+        return shown.find(wanted) != std::string::npos;
+      },
+      "showed \"" + std::string(text) + "\" on the " +
+          (side == Side::Sysop ? "sysop's" : "caller's") + " screen");
+}
+
+void DoorRun::Type(Side side, std::string_view bytes) {
+  const int fd = side == Side::Sysop ? master_ : caller_;
+  ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // a gone caller is no crash
+  if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data(), bytes.size());
+  EXPECT_EQ(n, static_cast<ssize_t>(bytes.size())) << "typing on the closed side";
+}
+
+void DoorRun::HangUp(Side side) {
+  if (side == Side::Sysop) {
+    CloseIfOpen(master_);
+  } else {
+    CloseIfOpen(caller_);
+    CloseIfOpen(callerSlave_);
+  }
+}
+
+void DoorRun::Signal(int signal) { EXPECT_EQ(::kill(child_, signal), 0); }
+
+void DoorRun::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  EXPECT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+}
+
+bool DoorRun::Ended() {
+  if (status_) return true;
+  int status = 0;
+  if (child_ > 0 && waitpid(child_, &status, WNOHANG) == child_) status_ = status;
+  return status_.has_value();
+}
+
+int DoorRun::WaitForExit(std::chrono::milliseconds* took) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!Ended()) {
+    if (std::chrono::steady_clock::now() - start > patience) {
+      ADD_FAILURE() << "the program did not end\n" << Describe();
+      return -1;
+    }
+    Pump(std::chrono::milliseconds(10));
+  }
+  if (took)
+    *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start);
+  while (Pump(std::chrono::milliseconds(20))) {
+  }
+  if (!WIFEXITED(*status_)) {
+    ADD_FAILURE() << "ended by signal " << WTERMSIG(*status_) << "\n" << Describe();
+    return -1;
+  }
+  return WEXITSTATUS(*status_);
+}
+
+termios DoorRun::TerminalSettings() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+std::string DoorRun::Describe() const {
+  std::string text =
+      "sysop's screen:\n" + sysop_->Text() + "caller's screen:\n" + callerScreen_->Text();
+  if (!standardError_.empty()) text += "standard error:\n" + standardError_;
+  return text;
+}
