@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Enter = 13;
 constexpr int PhoneDigits = 10;
 
@@ -38,7 +37,7 @@ Str255 ReadPhone() {
         Write("-");
         phone += '-';
       }
-    } else if (key == Backspace) {
+    } else if (IsBackspaceKey(key)) {
       if (digits == 0) continue;
       if (digits == 3 || digits == 6) {  // the digit goes together with the dash after it
         Write("\b");

@@ -11,6 +11,7 @@
 #include "sysop/local_keys.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
+#include "terminal/caller_keys.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
 
@@ -78,8 +79,14 @@ void DoorSetColor(std::int16_t foreground, std::int16_t background) {
 std::int16_t CurrentForeground() { return static_cast<std::int16_t>(CurrentAttr & 15); }
 std::int16_t CurrentBackground() { return static_cast<std::int16_t>(CurrentAttr >> 4); }
 
+Str255 ClearScreenCode() {
+  // ESC [2J leaves the cursor where it was on a VT-style terminal (a PC ANSI driver homes
+  // it), so the home comes with it and every terminal starts the next text at the top left.
+  return SessionInfo.AnsiEnabled ? Str255("\x1b[2J\x1b[H") : Str255('\x0c');
+}
+
 void DoorClearScreen() {
-  DoorWrite(SessionInfo.AnsiEnabled ? Str255("\x1b[2J") : Str255('\x0c'));
+  DoorWrite(ClearScreenCode());
   DrawStatusLine(false);
 }
 
@@ -107,7 +114,10 @@ std::uint8_t DoorReadKey() {
       if (remote) CarrierCheck();
       IdleUntilNextSecond();
     }
-    if (!KeyPressed()) return SerialReadChar();
+    if (!KeyPressed()) {
+      if (const auto key = TakeCallerKey()) return *key;
+      continue;  // a cursor or function key of the caller's terminal: no key of the door
+    }
     const std::uint8_t key = HandleLocalKey();
     if (key != 0) return key;
     // A sysop key was acted on: a new wait cycle begins.

@@ -15,6 +15,8 @@ void DoorWriteLn(const Str255& text);
 void DoorSetColor(std::int16_t foreground, std::int16_t background);
 std::int16_t CurrentForeground();
 std::int16_t CurrentBackground();
+// The bytes that clear both screens: ESC [2J ESC [H with ANSI on, else a form feed.
+Str255 ClearScreenCode();
 void DoorClearScreen();
 void DoorGotoXY(std::int16_t column, std::int16_t row);
 void DoorBeep();

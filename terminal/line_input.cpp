@@ -9,10 +9,37 @@
 
 namespace {
 
-constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Enter = 13;
 
-void Echo(std::uint8_t key) { DoorWrite(Str255(static_cast<char>(key))); }
+// How one editor treats a character past its limit: the line editor drops it unseen, the
+// number editor still shows it.
+struct LineLimit {
+  std::size_t most;
+  bool echoBeyond;
+};
+
+// The one editing loop of both editors, up to Enter; each editor writes its own line end.
+Str255 EditLine(LineLimit limit) {
+  Str255 line;
+  for (;;) {
+    const std::uint8_t key = DoorReadKey();
+    if (key == Enter) return line;
+    if (IsBackspaceKey(key)) {
+      if (line.Empty()) continue;
+      line.RemoveLast();
+      // Backspace, blank, backspace: the character goes from the caller's screen too, so
+      // both screens show the answer as it is kept.
+      DoorWrite("\b \b");
+    } else if (key < 32) {
+      // Other control bytes would move or clear both screens and stay in the answer.
+    } else if (line.Length() < limit.most) {
+      line.Append(static_cast<char>(key));
+      DoorWrite(Str255(static_cast<char>(key)));
+    } else if (limit.echoBeyond) {
+      DoorWrite(Str255(static_cast<char>(key)));
+    }
+  }
+}
 
 // The low 16 bits of the text read as a signed 32-bit number; 0 when it does not convert.
 std::int16_t NumberFromText(const Str255& text) {
@@ -24,49 +51,23 @@ std::int16_t NumberFromText(const Str255& text) {
 
 }  // namespace
 
+bool IsBackspaceKey(std::uint8_t key) {
+  return key == 8 || key == 127;  // a Linux terminal's Backspace key sends DEL
+}
+
 Str255 DoorReadLine(std::int16_t maximum) {
   // The line cannot hold more than 255 characters, whatever the caller asks for.
-  const std::size_t limit =
+  const std::size_t most =
       maximum <= 0 ? 80
                    : std::min<std::size_t>(static_cast<std::size_t>(maximum), Str255::Capacity);
-  Str255 line;
-  for (;;) {
-    const std::uint8_t key = DoorReadKey();
-    switch (key) {
-      case Backspace:  // the caller's terminal gets the bare backspace, no blank over it
-        if (line.Empty()) break;
-        line.RemoveLast();
-        Echo(key);
-        break;
-      case Enter:
-        DoorWriteLn(Str255());
-        return line;
-      default:  // control bytes, ESC included, are kept and echoed like any character
-        if (line.Length() >= limit) break;
-        line.Append(static_cast<char>(key));
-        Echo(key);
-        break;
-    }
-  }
+  const Str255 line = EditLine({most, false});
+  DoorWriteLn(Str255());
+  return line;
 }
 
 std::int16_t DoorReadNumber() {
-  Str255 text;
-  for (;;) {
-    const std::uint8_t key = DoorReadKey();
-    switch (key) {
-      case Backspace:
-        if (text.Empty()) break;
-        text.RemoveLast();
-        Echo(key);
-        break;
-      case Enter:
-        DoorWriteLn(Str255());
-        return NumberFromText(text);
-      default:  // no limit: past 255 characters a byte is still echoed, no longer kept
-        text.Append(static_cast<char>(key));
-        Echo(key);
-        break;
-    }
-  }
+  // No limit of its own: past 255 characters a byte is still echoed, no longer kept.
+  const Str255 text = EditLine({Str255::Capacity, true});
+  DoorWriteLn(Str255());
+  return NumberFromText(text);
 }

@@ -209,6 +209,11 @@ std::uint8_t SerialReadChar() {
   return c;
 }
 
+std::uint8_t SerialPeekChar() {
+  const SerialDriverState& d = SerialDriver;
+  return d.head == d.tail ? 0xFF : d.buffer[d.head];
+}
+
 void SerialSendChar(std::uint8_t c) {
   if (!SessionInfo.PortOpen) return;  // no port to address: the byte goes nowhere
   SendBudget budget;

@@ -34,6 +34,8 @@ void SerialConfigure(std::int32_t speed, std::int16_t dataBits, std::int16_t par
 void SerialSetFifo(std::int16_t triggerLevel);
 bool SerialCharReady();
 std::uint8_t SerialReadChar();
+// The byte SerialReadChar would give, left in the ring; FFh when the ring is empty.
+std::uint8_t SerialPeekChar();
 void SerialSendChar(std::uint8_t c);
 bool SerialCarrier();
 void SerialInterrupt();

@@ -107,7 +107,7 @@ TEST_F(RemoteConsole, TheCallerGetsTheSameSequencesAsTheLocalScreen) {
             "\x1b[23;1H"
             "\x1b[0;5;1;31;40m"
             "\x1b[0;37;40m\r\n\x1b[0;5;1;31;40m"  // blink given back
-            "\x1b[2J"
+            "\x1b[2J\x1b[H"  // home too: a VT-style terminal keeps the cursor where it was
             "\a");
   EXPECT_EQ(machine.screen.Bells(), 0u) << "the caller's bell is not sounded locally";
 }

@@ -19,16 +19,18 @@ TEST_F(LineInputTest, ReadLine) {
   const Case cases[] = {
       {"Enter on an empty line", 15, "\r", "", "\r\n"},
       {"the sixteenth character of 15 is neither kept nor shown; Backspace makes room", 15,
-       "abcdefghijklmnop\bZ\r", "abcdefghijklmnZ", "abcdefghijklmno\bZ\r\n"},
+       "abcdefghijklmnop\bZ\r", "abcdefghijklmnZ", "abcdefghijklmno\b \bZ\r\n"},
       {"a maximum of 0 means 80", 0, std::string(81, 'x') + "\r", std::string(80, 'x'),
        std::string(80, 'x') + "\r\n"},
       {"a negative maximum means 80", -5, std::string(81, 'y') + "\r", std::string(80, 'y'),
        std::string(80, 'y') + "\r\n"},
       {"no line holds more than 255", 300, std::string(256, 'z') + "\r", std::string(255, 'z'),
        std::string(255, 'z') + "\r\n"},
-      {"Backspace on an empty line shows nothing", 50, "\bab\b\b\b\b\r", "", "ab\b\b\r\n"},
-      {"blanks and control bytes are kept as typed", 50, " a\x01\x7f \r", " a\x01\x7f ",
-       " a\x01\x7f \r\n"},
+      {"Backspace on an empty line shows nothing", 50, "\bab\b\x7f\b\x7f\r", "",
+       "ab\b \b\b \b\r\n"},
+      {"DEL is Backspace; blanks are kept as typed", 50, " ab\x7f \r", " a ", " ab\b \b \r\n"},
+      {"control bytes are neither kept nor shown", 50, "a\x01\x0c\x1b\n\tb\r", "ab", "ab\r\n"},
+      {"the high half is kept as typed", 50, "\x80\xff\r", "\x80\xff", "\x80\xff\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,9 +61,11 @@ TEST_F(LineInputTest, ReadNumber) {
 }
 
 TEST_F(LineInputTest, ReadNumberEditing) {
-  fake.keyboard.Type("\b1\b\b25\b\r");  // Backspace on nothing shows nothing
+  fake.keyboard.Type(
+      "\b1\x7f\b2\x01"
+      "5\b\r");  // Backspace on nothing shows nothing
   EXPECT_EQ(DoorReadNumber(), 2);
-  EXPECT_EQ(Take(), "1\b25\b\r\n");
+  EXPECT_EQ(Take(), "1\b \b25\b \b\r\n") << "DEL and BS erase; the control byte goes";
 
   // Past 255 characters every byte is still shown but no longer kept.
   const std::string typed = std::string(254, ' ') + "7" + "8888";

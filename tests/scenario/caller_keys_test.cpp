@@ -1,0 +1,168 @@
+// What a caller on today's terminal types, through DoorReadKey into the editors and the
+// menu: Backspace as DEL, cursor keys as sequences, control keys, Enter as CR LF or CR NUL,
+// and a lone Escape. Each stream is checked for what is kept, what the menu does, and the
+// exact bytes the caller gets back.
+#include "terminal/caller_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_menu.h"
+#include "app/prompt_texts.h"
+#include "terminal/console.h"
+#include "terminal/line_input.h"
+#include "terminal/serial.h"
+#include "tests/support/registry_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+enum class Reader { Line, Number, Key, Menu };
+
+struct StreamCase {
+  std::string_view name;
+  Reader reader;
+  // What the caller sends: each piece arrives together, a second after the one before.
+  std::vector<std::string> pieces;
+  std::string kept;  // the line, the number as text, the keys read, or "Q" for the menu's quit
+  std::string echo;  // what the caller gets back, a line end written as "|" (the menu: its own)
+};
+
+const StreamCase Cases[] = {
+    {"DEL is Backspace and erases on the caller's screen",
+     Reader::Line,
+     {"abcdef\x7f\x7f\x7fXY\r"},
+     "abcXY",
+     "abcdef\b \b\b \b\b \bXY|"},
+    {"BS erases on the caller's screen too",
+     Reader::Line,
+     {"Crows Dent\b\r"},
+     "Crows Den",
+     "Crows Dent\b \b|"},
+    {"an arrow is one key and is dropped",
+     Reader::Line,
+     {"96\x1b[D\x1b[D\x1b[A00\r"},
+     "9600",
+     "9600|"},
+    {"an application-mode arrow", Reader::Line, {"a\x1bOBb\r"}, "ab", "ab|"},
+    {"an arrow with a modifier", Reader::Line, {"a\x1b[1;5Cb\r"}, "ab", "ab|"},
+    {"intermediates and a function key", Reader::Line, {"a\x1b[15~\x1b[1 qb\r"}, "ab", "ab|"},
+    {"the Linux console's F1", Reader::Line, {"a\x1b[[Ab\r"}, "ab", "ab|"},
+    {"a lone Escape after a pause is a key, and no control byte is kept",
+     Reader::Line,
+     {"a\x1b", "[A\r"},
+     "a[A",
+     "a[A|"},
+    {"Ctrl-L is neither kept nor echoed",
+     Reader::Line,
+     {"a\x0c"
+      "b\r"},
+     "ab",
+     "ab|"},
+    {"CR NUL is one Enter", Reader::Key, {"\r\0x"s}, "\rx", ""},
+    {"CR LF is one Enter", Reader::Key, {"\r\nx"}, "\rx", ""},
+    {"a lone LF stays LF", Reader::Key, {"\nx"}, "\nx", ""},
+    {"LF a second after CR is not part of it", Reader::Key, {"\r", "\n"}, "\r\n", ""},
+    {"a NUL of its own stays a key", Reader::Key, {"\0x"s}, "\0x"s, ""},
+    {"Escape just before a key: both", Reader::Key, {"\x1bx"}, "\x1bx", ""},
+    {"two Escapes after a pause", Reader::Key, {"\x1b\x1b"}, "\x1b\x1b", ""},
+    {"a sequence broken off by a control byte leaves the byte",
+     Reader::Key,
+     {"\x1b[12\rx"},
+     "\rx",
+     ""},
+    {"a sequence that stops coming is dropped", Reader::Key, {"\x1b[1", "x"}, "x", ""},
+    {"CR NUL ends the line; the NUL is not the next answer's",
+     Reader::Line,
+     {"ab\r\0"s},
+     "ab",
+     "ab|"},
+    {"a pasted line with an arrow in the middle",
+     Reader::Line,
+     {"Skarn\x1b[C BBS\x1b[D!\r\n"},
+     "Skarn BBS!",
+     "Skarn BBS!|"},
+    {"the number editor drops sequences and takes DEL",
+     Reader::Number,
+     {"1\x1b[A2\x7f"
+      "3\r\n"},
+     "13",
+     "12\b \b3|"},
+    {"Up arrow at the menu is not About", Reader::Menu, {"\x1b[Aq"}, "Q", "Q|"},
+    {"Left arrow at the menu is not Delete", Reader::Menu, {"\x1b[D\x1bODq"}, "Q", "Q|"},
+};
+
+class CallerKeys : public RegistryTest {
+ protected:
+  // The bytes of one line end as DoorWriteLn sends it now.
+  std::string LineEnd() {
+    TakeRaw();
+    DoorWriteLn(Str255());
+    return TakeRaw();
+  }
+  std::string Expected(std::string_view echo) {
+    const std::string end = LineEnd();
+    std::string bytes;
+    for (char c : echo) bytes += c == '|' ? end : std::string(1, c);
+    return bytes;
+  }
+  std::string Read(const StreamCase& c) {
+    std::chrono::milliseconds at = fake.clock.now;
+    for (const std::string& piece : c.pieces) {
+      line.caller.TypeAt(at, piece);
+      at += 1s;
+    }
+    switch (c.reader) {
+      case Reader::Line:
+        return std::string(DoorReadLine(50).View());
+      case Reader::Number:
+        return std::to_string(DoorReadNumber());
+      case Reader::Key: {
+        std::string keys;
+        for (std::size_t i = 0; i < c.kept.size(); ++i)
+          keys.push_back(static_cast<char>(DoorReadKey()));
+        return keys;
+      }
+      case Reader::Menu:
+        Menu = {};
+        MainMenu();
+        return Menu.QuitRequested ? "Q" : "not Q";
+    }
+    return {};
+  }
+};
+
+TEST_F(CallerKeys, StreamsThroughTheEditorsAndTheMenu) {
+  // The menu's echo follows its prompt, in the colour the prompt leaves.
+  DoorSetColor(7, 0);
+  TakeRaw();
+  ShowPrompt("24");
+  const std::string menuPrompt = TakeRaw();
+  const std::string menuLineEnd = LineEnd();
+  for (const StreamCase& c : Cases) {
+    SCOPED_TRACE(c.name);
+    DoorSetColor(7, 0);
+    TakeRaw();
+    std::string expected = Expected(c.echo);
+    if (c.reader == Reader::Menu) expected = menuPrompt + c.kept + menuLineEnd;
+    EXPECT_EQ(Read(c), c.kept);
+    EXPECT_EQ(TakeRaw(), expected);
+    EXPECT_FALSE(SerialCharReady()) << "bytes left unread";
+    EXPECT_FALSE(line.caller.NextArrival()) << "bytes left unsent";
+    fake.clock.Advance(5s);
+  }
+}
+
+TEST_F(CallerKeys, ALoneEscapeWaitsOnlyTheShortGap) {
+  line.caller.Type("\x1b");
+  const auto before = fake.clock.now;
+  EXPECT_EQ(DoorReadKey(), 27);
+  EXPECT_GE(fake.clock.now - before, CallerKeyGap);
+  EXPECT_LT(fake.clock.now - before, 1s);
+}
+
+}  // namespace
