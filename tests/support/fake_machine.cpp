@@ -96,57 +96,6 @@ void FakeKeyboard::Extended(std::uint8_t scanCode, std::optional<std::chrono::mi
   TypeAt(at.value_or(clock_.now), pair);
 }
 
-void FaultyFiles::FailNth(Operation operation, int nth, DosError error) {
-  faults_.push_back({operation, nth, error});
-}
-
-DosError FaultyFiles::Injected(Operation operation) {
-  const int call = ++calls_[static_cast<int>(operation)];
-  for (const Fault& fault : faults_)
-    if (fault.operation == operation && fault.nth == call) return fault.error;
-  return DosErrors::None;
-}
-
-DosError FaultyFiles::Create(std::string_view name, FileHandle& handle) {
-  if (DosError e = Injected(Operation::Create)) return e;
-  return real_.Create(name, handle);
-}
-DosError FaultyFiles::Open(std::string_view name, OpenMode mode, FileHandle& handle) {
-  if (DosError e = Injected(Operation::Open)) return e;
-  return real_.Open(name, mode, handle);
-}
-DosError FaultyFiles::Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) {
-  if (DosError e = Injected(Operation::Read)) return e;
-  return real_.Read(handle, into, got);
-}
-DosError FaultyFiles::Write(FileHandle handle, std::span<const std::uint8_t> bytes) {
-  if (DosError e = Injected(Operation::Write)) return e;
-  return real_.Write(handle, bytes);
-}
-DosError FaultyFiles::Close(FileHandle handle) {
-  if (DosError e = Injected(Operation::Close)) {
-    (void)real_.Close(handle);  // the descriptor is gone either way
-    return e;
-  }
-  return real_.Close(handle);
-}
-DosError FaultyFiles::Erase(std::string_view name) {
-  if (DosError e = Injected(Operation::Erase)) return e;
-  return real_.Erase(name);
-}
-DosError FaultyFiles::Rename(std::string_view from, std::string_view to) {
-  if (DosError e = Injected(Operation::Rename)) return e;
-  return real_.Rename(from, to);
-}
-DosError FaultyFiles::Sync(FileHandle handle) {
-  if (DosError e = Injected(Operation::Sync)) return e;
-  return real_.Sync(handle);
-}
-DosError FaultyFiles::LockExclusive(FileHandle handle) {
-  if (DosError e = Injected(Operation::Lock)) return e;
-  return real_.LockExclusive(handle);
-}
-
 void FakeConsole::WriteStandardOutput(std::string_view bytes) {
   output.append(bytes);
   WriteTeletype(screen_, bytes);

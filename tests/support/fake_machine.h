@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
+#include "tests/support/faulty_files.h"
 
 using namespace std::chrono_literals;
 
@@ -68,43 +69,6 @@ class FakeKeyboard final : public Keyboard {
   std::deque<Key> keys_;
 };
 
-// Files in the test's temporary directory, able to fail the Nth call of an operation.
-class FaultyFiles final : public Files {
- public:
-  // Scoped: the operations share their names with the methods below.
-  enum class Operation { Create, Open, Read, Write, Close, Erase, Rename, Sync, Lock, Count };
-  // Fails the nth call (from 1) of the operation with the error.
-  void FailNth(Operation operation, int nth, DosError error);
-  int Calls(Operation operation) const { return calls_[static_cast<int>(operation)]; }
-
-  DosError Create(std::string_view name, FileHandle& handle) override;
-  DosError Open(std::string_view name, OpenMode mode, FileHandle& handle) override;
-  DosError Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override;
-  DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
-  DosError Seek(FileHandle handle, std::int64_t offset) override {
-    return real_.Seek(handle, offset);
-  }
-  DosError Size(FileHandle handle, std::int64_t& size) override { return real_.Size(handle, size); }
-  DosError Close(FileHandle handle) override;
-  DosError Erase(std::string_view name) override;
-  DosError Rename(std::string_view from, std::string_view to) override;
-  DosError Sync(FileHandle handle) override;
-  DosError SyncDirectoryOf(std::string_view name) override { return real_.SyncDirectoryOf(name); }
-  DosError LockExclusive(FileHandle handle) override;
-  bool Exists(std::string_view name) override { return real_.Exists(name); }
-
- private:
-  DosError Injected(Operation operation);
-  LinuxFiles real_;
-  int calls_[static_cast<int>(Operation::Count)] = {};
-  struct Fault {
-    Operation operation;
-    int nth;
-    DosError error;
-  };
-  std::vector<Fault> faults_;
-};
-
 class FakeConsole final : public Console {
  public:
   explicit FakeConsole(TextScreen& screen) : screen_(screen) {}
@@ -146,7 +110,8 @@ class FakeMachine {
   FakeKeyboard keyboard{clock};
   ScreenMemory screen;
   PcBus bus;
-  FaultyFiles files;
+  LinuxFiles disk;          // the test's temporary directory
+  FaultyFiles files{disk};  // over it, able to fail on cue
   FakeConsole console{screen};
   FakeHost host;
   FakeProcesses processes;

@@ -5,41 +5,9 @@
 #include <filesystem>
 
 #include "door/drop_files.h"
-#include "platform/linux/dos_files.h"
 #include "tests/unit/door/drop_test.h"
 
 namespace {
-
-// Files the door's user may write but not read, as a node directory with odd permissions
-// gives them (the tests run as root, so modes cannot show it): every open that reads fails.
-class WriteOnlyFiles final : public Files {
- public:
-  DosError Create(std::string_view name, FileHandle& h) override { return real_.Create(name, h); }
-  DosError Open(std::string_view name, OpenMode mode, FileHandle& h) override {
-    if (mode == OpenMode::Read || mode == OpenMode::ReadWrite) return DosErrors::AccessDenied;
-    return real_.Open(name, mode, h);
-  }
-  DosError Read(FileHandle h, std::span<std::uint8_t> into, std::size_t& got) override {
-    return real_.Read(h, into, got);
-  }
-  DosError Write(FileHandle h, std::span<const std::uint8_t> bytes) override {
-    return real_.Write(h, bytes);
-  }
-  DosError Seek(FileHandle h, std::int64_t offset) override { return real_.Seek(h, offset); }
-  DosError Size(FileHandle h, std::int64_t& size) override { return real_.Size(h, size); }
-  DosError Close(FileHandle h) override { return real_.Close(h); }
-  DosError Erase(std::string_view name) override { return real_.Erase(name); }
-  DosError Rename(std::string_view from, std::string_view to) override {
-    return real_.Rename(from, to);
-  }
-  DosError Sync(FileHandle h) override { return real_.Sync(h); }
-  DosError SyncDirectoryOf(std::string_view name) override { return real_.SyncDirectoryOf(name); }
-  DosError LockExclusive(FileHandle h) override { return real_.LockExclusive(h); }
-  bool Exists(std::string_view name) override { return real_.Exists(name); }
-
- private:
-  LinuxFiles real_;
-};
 
 struct ReaderFile {
   std::string_view title;
@@ -93,13 +61,13 @@ TEST(TextReaderErrors, EachMessageOfEachReader) {
       SCOPED_TRACE("a file the door may write but not read counts as missing");
       DropScene scene;
       scene.WriteDrop(r.fileName, "1\r\n");
-      FakeMachine& m = scene.machine;
-      WriteOnlyFiles files;
-      Machine writeOnly{m.bus,     m.keyboard, m.screen,    m.clock,  files,
-                        m.console, m.host,     m.processes, m.modules};
-      UseMachine(writeOnly);
+      // As a node directory with odd permissions gives them (the tests run as root, so modes
+      // cannot show it): every open that reads fails.
+      scene.machine.files.FailEvery(
+          FaultyFiles::Operation::Open, DosErrors::AccessDenied, [](const FileCall& call) {
+            return call.mode == OpenMode::Read || call.mode == OpenMode::ReadWrite;
+          });
       EXPECT_EQ(scene.Run(r.reader), notFound);
-      UseMachine(m.machine);
     }
     {
       SCOPED_TRACE("the reading open fails");
