@@ -20,6 +20,7 @@
 #include "platform/linux/linux_modules.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/linux/serial_endpoints.h"
+#include "platform/linux/wait_loop.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/pic.h"
@@ -96,6 +97,14 @@ void Record(benchmark::State& state, const char* name, std::size_t bytes, double
       static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds / 1e6;
 }
 
+// The one card in the wait: its batch goes out before a sleep, its line is polled after.
+struct CardInWait final : WaitParticipant {
+  explicit CardInWait(PcBus& cardBus) : bus(cardBus) {}
+  void BeforeSleep() override { bus.BeforeSleep(); }
+  void AfterWake() override { bus.AfterWake(); }
+  PcBus& bus;
+};
+
 void DoorWriteToSocket(benchmark::State& state) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) state.SkipWithError("socketpair");
@@ -110,9 +119,10 @@ void DoorWriteToSocket(benchmark::State& state) {
   bus.AttachController(pic);
   NoKeyboard keyboard;
   ScreenMemory screen;
-  LinuxClock clock;
-  clock.beforeSleep = [&bus] { bus.BeforeSleep(); };
-  clock.afterWake = [&bus] { bus.AfterWake(); };
+  CardInWait card{bus};
+  WaitLoop wait;
+  wait.Join(card);
+  LinuxClock clock{wait};
   LinuxFiles files;
   HeldConsole console;
   QuietHost host;

@@ -1,12 +1,11 @@
-// clock_gettime, localtime_r, clock_nanosleep and poll.
+// clock_gettime and localtime_r; waiting is handed to the wait loop.
 #include "platform/linux/linux_clock.h"
 
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+
+#include "platform/linux/wait_loop.h"
 
 namespace {
 
@@ -60,67 +59,13 @@ std::uint32_t LinuxClock::BiosTicks() {
   return BiosTicksAt(seconds * 1000 + now.nanoseconds / 1'000'000);
 }
 
-std::chrono::milliseconds LinuxClock::Monotonic() {
+std::chrono::milliseconds HostMonotonic() {
   const timespec now = MonotonicNow();
   return std::chrono::milliseconds(now.tv_sec * 1000LL + now.tv_nsec / 1'000'000);
 }
 
-void LinuxClock::Pause(std::chrono::milliseconds length) {
-  if (beforeSleep) beforeSleep();
-  if (length.count() > 0) {
-    timespec until = MonotonicNow();
-    const long long total = until.tv_nsec + (length.count() % 1000) * 1'000'000LL;
-    until.tv_sec += static_cast<time_t>(length.count() / 1000 + total / 1'000'000'000);
-    until.tv_nsec = static_cast<long>(total % 1'000'000'000);
-    // An absolute deadline: a signal in the middle neither shortens nor stretches the pause.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-  }
-  if (afterWake) afterWake();
-}
+std::chrono::milliseconds LinuxClock::Monotonic() { return HostMonotonic(); }
 
-void LinuxClock::WatchFd(int fd, std::function<void()> onReadable) {
-  for (Watch& watch : watches_) {
-    if (watch.fd == fd) {
-      watch.onReadable = std::move(onReadable);
-      return;
-    }
-  }
-  watches_.push_back({fd, std::move(onReadable)});
-}
+void LinuxClock::Pause(std::chrono::milliseconds length) { wait_.Pause(length); }
 
-void LinuxClock::UnwatchFd(int fd) {
-  std::erase_if(watches_, [fd](const Watch& watch) { return watch.fd == fd; });
-}
-
-void LinuxClock::IdleUntil(Deadline deadline) {
-  if (beforeSleep) beforeSleep();
-  if (inputReady && inputReady()) return;
-  Deadline wake = deadline;
-  if (earlierWake) {
-    if (const auto earlier = earlierWake(); earlier && *earlier < wake) wake = *earlier;
-  }
-  const auto left = std::max<std::int64_t>((wake - Monotonic()).count(), 0);
-  const int timeout = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
-
-  std::vector<pollfd> fds;
-  fds.reserve(watches_.size());
-  for (const Watch& watch : watches_) fds.push_back({watch.fd, POLLIN, 0});
-  const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
-  if (ready > 0) {
-    for (const pollfd& fd : fds) {
-      if (fd.revents == 0) continue;
-      if ((fd.revents & POLLNVAL) != 0) {  // closed under us: never wake for it again
-        UnwatchFd(fd.fd);
-        continue;
-      }
-      // A callback may unwatch descriptors, its own among them.
-      const auto found = std::find_if(watches_.begin(), watches_.end(),
-                                      [&fd](const Watch& watch) { return watch.fd == fd.fd; });
-      if (found == watches_.end()) continue;
-      const std::function<void()> onReadable = found->onReadable;
-      if (onReadable) onReadable();
-    }
-  }
-  if (afterWake) afterWake();
-}
+void LinuxClock::IdleUntil(Deadline deadline) { wait_.IdleUntil(deadline); }

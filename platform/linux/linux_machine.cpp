@@ -1,5 +1,5 @@
 // The Linux machine put together: the sysop's terminal (raw mode, renderer, keyboard) or a
-// headless screen, the clock and its idle wait, files, console, signals, the shell, modules.
+// headless screen, the clock and the wait loop, files, console, signals, the shell, modules.
 #include "platform/linux/linux_machine.h"
 
 #include <sys/ioctl.h>
@@ -15,6 +15,7 @@
 #include "platform/linux/serial_lines.h"
 #include "platform/linux/terminal_mode.h"
 #include "platform/linux/terminal_renderer.h"
+#include "platform/linux/wait_loop.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 
@@ -35,12 +36,7 @@ struct LinuxMachine::Parts {
   }
   void TerminalGone() {
     host.Raise(HostEvent::SysopHangup);
-    clock.UnwatchFd(terminalFd);
     live = false;
-  }
-  void OnWake() {
-    host.Drain();
-    if (host.TakeResize()) Repaint();
   }
   void GiveTerminalBack() {
     if (!live) return;
@@ -52,6 +48,43 @@ struct LinuxMachine::Parts {
     live = mode.EnterRaw();
     Repaint();
   }
+
+  // The sysop's terminal in the wait: the screen drawn before the door sleeps, the keys read
+  // as they come, a held ESC decided once its gap has passed.
+  struct TerminalInWait final : WaitParticipant {
+    explicit TerminalInWait(Parts& machine) : parts(machine) {}
+    void BeforeSleep() override { parts.FlushScreen(); }
+    bool InputWaiting() override { return parts.keyboard.HasKey(); }
+    std::optional<Deadline> OwnDeadline() override { return parts.keyboard.EscapeDeadline(); }
+    void WaitsFor(std::vector<WaitFor>& into) override {
+      // -1 when headless or once the terminal's input is gone
+      if (parts.keyboard.Fd() >= 0) into.push_back({.fd = parts.keyboard.Fd(), .readable = true});
+    }
+    // A hangup or a closed descriptor is found out by the reading itself.
+    void Arrived(const WaitArrival&) override { parts.keyboard.ReadAvailable(); }
+    void AfterWake() override { parts.keyboard.CheckEscapeGap(); }
+    Parts& parts;
+  };
+
+  // The signal pipe in the wait: a signal's byte wakes the door, which then looks at the
+  // events (the door's own loops read them) and repaints after a change of size.
+  struct SignalsInWait final : WaitParticipant {
+    explicit SignalsInWait(Parts& machine) : parts(machine) {}
+    void WaitsFor(std::vector<WaitFor>& into) override {
+      if (!closed && parts.host.WakeFd() >= 0)
+        into.push_back({.fd = parts.host.WakeFd(), .readable = true});
+    }
+    void Arrived(const WaitArrival& arrival) override {
+      if (arrival.closed) {
+        closed = true;
+        return;
+      }
+      parts.host.Drain();
+      if (parts.host.TakeResize()) parts.Repaint();
+    }
+    Parts& parts;
+    bool closed = false;
+  };
 
   HostSignals host;
   SerialLines::Environment environment = [this](const std::string& name) {
@@ -65,7 +98,8 @@ struct LinuxMachine::Parts {
   ScreenMemory screen;
   TerminalRenderer renderer{screen,
                             [this](std::string_view bytes) { return WriteAll(terminalFd, bytes); }};
-  LinuxClock clock;
+  WaitLoop wait;
+  LinuxClock clock{wait};
   LinuxKeyboard keyboard{live ? terminalFd : -1, [this] { return clock.Monotonic(); },
                          [this] { TerminalGone(); }};
   LinuxFiles files;
@@ -77,7 +111,9 @@ struct LinuxMachine::Parts {
   LinuxModules modules;
   PcBus bus;
   Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
-  std::unique_ptr<SerialLines> lines;  // made last: it chains onto the clock's hooks
+  std::unique_ptr<SerialLines> lines;  // made once the terminal is settled
+  TerminalInWait terminalInWait{*this};
+  SignalsInWait signalsInWait{*this};
 };
 
 LinuxMachine::Parts::Parts() {
@@ -86,20 +122,14 @@ LinuxMachine::Parts::Parts() {
     terminalFd = -1;
     mode = TerminalMode(-1);  // its settings must never be written to a reused descriptor
   }
-  clock.beforeSleep = [this] { FlushScreen(); };
-  clock.inputReady = [this] { return keyboard.HasKey(); };
-  clock.earlierWake = [this] { return keyboard.EscapeDeadline(); };
-  clock.afterWake = [this] {
-    keyboard.CheckEscapeGap();
-    bus.DeliverInterrupts();
-  };
-  if (host.WakeFd() >= 0) clock.WatchFd(host.WakeFd(), [this] { OnWake(); });
-  if (live) {
-    clock.WatchFd(terminalFd, [this] { keyboard.ReadAvailable(); });
-    Repaint();
-  }
-  lines = std::make_unique<SerialLines>(bus, clock, environment,
-                                        [this] { return host.PendingEvent(); });
+  if (live) Repaint();
+  lines = std::make_unique<SerialLines>(bus, environment, [this] { return host.PendingEvent(); });
+  // The wait's participants, in the order each is asked: the caller's lines first (their
+  // batches go out before the screen is drawn), then the sysop's terminal, then the signals.
+  // Another source of input joins here, in its place in this list.
+  wait.Join(*lines);
+  wait.Join(terminalInWait);
+  wait.Join(signalsInWait);
 }
 
 LinuxMachine::Parts::~Parts() {

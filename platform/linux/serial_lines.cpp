@@ -1,4 +1,4 @@
-// Assembly of the serial cards on the Linux machine and their place in the idle wait.
+// Assembly of the serial cards on the Linux machine and their place in the wait loop.
 #include "platform/linux/serial_lines.h"
 
 #include <poll.h>
@@ -26,14 +26,12 @@ bool SameDevice(int a, int b) {
 }  // namespace
 
 // One card and what stands on its wire. As the endpoint the UART sees, it opens the real
-// one, watches its descriptor in the idle wait, and counts a host hangup as carrier loss:
+// one, names its descriptor to the wait loop, and counts a host hangup as carrier loss:
 // SIGHUP is how BBS hosts tell a door its caller is gone.
 struct SerialLines::Line final : SerialEndpoint {
-  Line(int comPort, const SerialSetting& setting, LinuxClock& lineClock,
-       std::function<HostEvent()> event)
+  Line(int comPort, const SerialSetting& setting, std::function<HostEvent()> event)
       : uart(Bases[comPort - 1], StandardLines[comPort - 1]),
         endpoint(MakeEndpoint(setting, [event] { return event() != HostEvent::None; })),
-        clock(lineClock),
         hostEvent(std::move(event)),
         name(setting.text) {
     uart.Connect(this);
@@ -44,12 +42,6 @@ struct SerialLines::Line final : SerialEndpoint {
     if (!why.empty()) return "'" + name + "': " + why;  // the start-up message names both
     opened = true;
     watched = endpoint->WaitFd();
-    // What arrives is read after the wait (SerialLines' afterWake); a closed card stops
-    // listening so that unread bytes cannot keep waking the door.
-    if (watched >= 0)
-      clock.WatchFd(watched, [this] {
-        if ((uart.InterruptEnable() & 0x01) == 0) Unwatch();
-      });
     return {};
   }
   std::size_t Send(std::span<const std::uint8_t> bytes) override { return endpoint->Send(bytes); }
@@ -67,10 +59,7 @@ struct SerialLines::Line final : SerialEndpoint {
   void SetLine(const LineSettings& line) override { endpoint->SetLine(line); }
   void SetModemControl(bool dtr, bool rts) override { endpoint->SetModemControl(dtr, rts); }
 
-  void Unwatch() {
-    if (watched >= 0) clock.UnwatchFd(watched);
-    watched = -1;
-  }
+  void Unwatch() { watched = -1; }
   // The door's last bytes: what the card and the filters still hold, within a bound.
   void SendLastWords() {
     if (!opened) return;
@@ -89,20 +78,18 @@ struct SerialLines::Line final : SerialEndpoint {
 
   Uart16550 uart;
   std::unique_ptr<HostEndpoint> endpoint;
-  LinuxClock& clock;
   std::function<HostEvent()> hostEvent;
   std::string name;  // the setting, as the sysop wrote it
   bool opened = false;
-  int watched = -1;
+  int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
 };
 
-SerialLines::SerialLines(PcBus& bus, LinuxClock& clock, Environment environment,
-                         std::function<HostEvent()> hostEvent)
-    : pic_(std::make_unique<Pic8259Pair>()) {
+SerialLines::SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent)
+    : bus_(bus), pic_(std::make_unique<Pic8259Pair>()) {
   std::vector<Uart16550*> cards;
   for (int port = 1; port <= 4; ++port) {
     const SerialSetting setting = ParseSerialSetting(port, environment(SerialSettingName(port)));
-    lines_.push_back(std::make_unique<Line>(port, setting, clock, hostEvent));
+    lines_.push_back(std::make_unique<Line>(port, setting, hostEvent));
     cards.push_back(&lines_.back()->uart);
     pic_->Connect(lines_.back()->uart);
   }
@@ -110,18 +97,26 @@ SerialLines::SerialLines(PcBus& bus, LinuxClock& clock, Environment environment,
   bus.Attach(*pic_);
   for (auto& line : lines_) bus.Attach(line->uart);
   bus.AttachController(*pic_);
-
-  auto before = clock.beforeSleep;
-  clock.beforeSleep = [before, &bus] {
-    bus.BeforeSleep();  // the batch goes out before the door sleeps
-    if (before) before();
-  };
-  auto after = clock.afterWake;
-  clock.afterWake = [after, &bus] {
-    if (after) after();
-    bus.AfterWake();
-  };
 }
+
+void SerialLines::BeforeSleep() { bus_.BeforeSleep(); }
+
+void SerialLines::WaitsFor(std::vector<WaitFor>& into) {
+  for (const auto& line : lines_)
+    if (line->watched >= 0) into.push_back({.fd = line->watched, .readable = true});
+}
+
+void SerialLines::Arrived(const WaitArrival& arrival) {
+  for (const auto& line : lines_) {
+    if (line->watched != arrival.fd) continue;
+    // What arrived is read after the wait (AfterWake). A card that no longer listens, or a
+    // descriptor closed under us, stops being waited on, so unread bytes cannot keep waking
+    // the door.
+    if (arrival.closed || (line->uart.InterruptEnable() & 0x01) == 0) line->Unwatch();
+  }
+}
+
+void SerialLines::AfterWake() { bus_.AfterWake(); }
 
 SerialLines::~SerialLines() {
   for (auto& line : lines_) line->SendLastWords();

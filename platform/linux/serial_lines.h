@@ -1,6 +1,6 @@
 // The Linux machine's four serial cards: both 8259s and a 16550 at each COM port's base,
-// each wired to the endpoint its setting names. Holds the cards and the endpoints, hooks
-// the endpoints into the idle wait, and sends the door's last bytes before closing.
+// each wired to the endpoint its setting names. Holds the cards and the endpoints, takes
+// part in the wait loop as the caller's lines, and sends the door's last bytes before closing.
 #pragma once
 
 #include <functional>
@@ -9,15 +9,14 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/linux/linux_clock.h"
+#include "platform/linux/wait_loop.h"
 #include "platform/pc/bus.h"
 
-class SerialLines {
+class SerialLines final : public WaitParticipant {
  public:
   using Environment = std::function<std::optional<std::string>(const std::string&)>;
-  SerialLines(PcBus& bus, LinuxClock& clock, Environment environment,
-              std::function<HostEvent()> hostEvent);
-  ~SerialLines();
+  SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent);
+  ~SerialLines() override;
   SerialLines(const SerialLines&) = delete;
   SerialLines& operator=(const SerialLines&) = delete;
 
@@ -27,8 +26,16 @@ class SerialLines {
   // caller's line too; -1 then.
   static int HeadlessMessageFd(const Environment& environment);
 
+  // In the wait: the cards' batches go out before the door sleeps, each open line is
+  // waited on while its card listens, and after a wake the cards take what came in.
+  void BeforeSleep() override;
+  void WaitsFor(std::vector<WaitFor>& into) override;
+  void Arrived(const WaitArrival& arrival) override;
+  void AfterWake() override;
+
  private:
   struct Line;
+  PcBus& bus_;
   std::vector<std::unique_ptr<Line>> lines_;
   std::unique_ptr<class Pic8259Pair> pic_;
 };

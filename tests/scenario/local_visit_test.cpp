@@ -53,7 +53,7 @@ TEST(LocalVisit, TheStatusAreaShowsTheCallerWhileTheMenuWaits) {
   visit.machine.keyboard.Type("Grace Hopper\r");
   visit.machine.keyboard.TypeAt(30s, "Q");
   std::string row24, row25;
-  visit.machine.clock.inputSources.push_back([&]() -> std::optional<std::chrono::milliseconds> {
+  visit.machine.clock.wait.JoinArrivals([&]() -> std::optional<std::chrono::milliseconds> {
     if (visit.machine.clock.now >= 29s && row24.empty()) {
       row24 = visit.machine.Row(24);
       row25 = visit.machine.Row(25);

@@ -32,7 +32,7 @@ struct RemoteVisit : ::testing::Test {
   // Makes something happen at a virtual time, waking the door's wait for it.
   void At(std::chrono::milliseconds at, std::function<void()> what) {
     auto done = std::make_shared<bool>(false);
-    visit.machine.clock.inputSources.push_back(
+    visit.machine.clock.wait.JoinArrivals(
         [this, at, what, done]() -> std::optional<std::chrono::milliseconds> {
           if (*done) return std::nullopt;
           if (visit.machine.clock.now < at) return at;
@@ -92,7 +92,7 @@ TEST_F(RemoteVisit, HostSignalsInTheMiddleOfAWait) {
     DoorVisit another;
     another.dir.Write("DOOR.SYS", DoorSys(true));
     FakeLine other(another.machine, 1);
-    another.machine.clock.inputSources.push_back([&]() -> std::optional<std::chrono::milliseconds> {
+    another.machine.clock.wait.JoinArrivals([&]() -> std::optional<std::chrono::milliseconds> {
       if (another.machine.clock.now < 20s) return 20s;
       if (another.machine.host.event == c.event) return std::nullopt;
       another.machine.host.event = c.event;

@@ -1,5 +1,5 @@
 // The fake caller's line: wires the controllers and the UART into the fake machine and
-// lets the virtual clock's idle points flush and poll the card.
+// takes part in the machine's wait as the caller's line.
 #include "tests/support/fake_line.h"
 
 #include <algorithm>
@@ -54,7 +54,7 @@ std::optional<std::chrono::milliseconds> FakeEndpoint::NextArrival() const {
 }
 
 FakeLine::FakeLine(FakeMachine& machine, int comPort)
-    : uart(Bases[comPort - 1], Lines[comPort - 1]), caller(machine.clock) {
+    : uart(Bases[comPort - 1], Lines[comPort - 1]), caller(machine.clock), machine_(machine) {
   uart.Connect(&caller);
   pic.Connect(uart);
   Uart16550* cards[] = {&uart};
@@ -62,8 +62,7 @@ FakeLine::FakeLine(FakeMachine& machine, int comPort)
   machine.bus.Attach(pic);
   machine.bus.Attach(uart);
   machine.bus.AttachController(pic);
-  PcBus& bus = machine.bus;
-  machine.clock.inputSources.push_back([this] { return caller.NextArrival(); });
-  machine.clock.beforeSleep.push_back([&bus] { bus.BeforeSleep(); });
-  machine.clock.afterWake.push_back([&bus] { bus.AfterWake(); });
+  machine.clock.wait.Join(*this);
 }
+
+FakeLine::~FakeLine() { machine_.clock.wait.Leave(*this); }

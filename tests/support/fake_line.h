@@ -1,6 +1,6 @@
 // A caller on the fake machine's serial line: both 8259s and a 16550 on the bus, and an
 // in-memory endpoint that records every byte sent to the caller, delivers scripted caller
-// bytes at virtual times (waking the virtual clock's idle wait) and can drop carrier.
+// bytes at virtual times (waking the fake machine's wait) and can drop carrier.
 #pragma once
 
 #include <chrono>
@@ -57,15 +57,25 @@ class FakeEndpoint final : public SerialEndpoint {
   std::deque<Arrival> arrivals_;
 };
 
-class FakeLine {
+// In the machine's wait the line flushes its card before a sleep, wakes the wait when the
+// caller's next byte arrives, and has the card poll it after.
+class FakeLine final : public VirtualParticipant {
  public:
   // A card at the port's base on its standard line (COM1 and COM3 line 4, COM2 and COM4
   // line 3); the jumper follows the line the door opens, as on the Linux machine.
   explicit FakeLine(FakeMachine& machine, int comPort = 1);
+  ~FakeLine() override;
   FakeLine(const FakeLine&) = delete;
   FakeLine& operator=(const FakeLine&) = delete;
+
+  void BeforeSleep() override { machine_.bus.BeforeSleep(); }
+  std::optional<Deadline> NextArrival() override { return caller.NextArrival(); }
+  void AfterWake() override { machine_.bus.AfterWake(); }
 
   Pic8259Pair pic;
   Uart16550 uart;
   FakeEndpoint caller;
+
+ private:
+  FakeMachine& machine_;
 };

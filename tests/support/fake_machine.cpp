@@ -43,9 +43,7 @@ std::uint32_t VirtualClock::BiosTicks() {
 
 void VirtualClock::Pause(std::chrono::milliseconds length) {
   pauses.push_back(length);
-  for (auto& hook : beforeSleep) hook();
-  Advance(length);
-  for (auto& hook : afterWake) hook();
+  wait.Pause(length);
 }
 
 void VirtualClock::Advance(std::chrono::milliseconds length) {
@@ -55,12 +53,7 @@ void VirtualClock::Advance(std::chrono::milliseconds length) {
 
 void VirtualClock::IdleUntil(Deadline deadline) {
   ++idleWaits;
-  for (auto& hook : beforeSleep) hook();
-  Deadline until = deadline;
-  for (auto& source : inputSources)
-    if (auto at = source(); at && *at < until) until = *at;
-  if (until > now) Advance(until - now);
-  for (auto& hook : afterWake) hook();
+  wait.IdleUntil(deadline);
 }
 
 void VirtualClock::SetTime(int hour, int minute, int second, int hundredths) {
@@ -68,11 +61,13 @@ void VirtualClock::SetTime(int hour, int minute, int second, int hundredths) {
   dayOffset = std::chrono::milliseconds(wanted) - now;
 }
 
-FakeKeyboard::FakeKeyboard(VirtualClock& clock) : clock_(clock) {
-  clock_.inputSources.push_back([this]() -> std::optional<std::chrono::milliseconds> {
-    if (keys_.empty()) return std::nullopt;
-    return keys_.front().at;
-  });
+FakeKeyboard::FakeKeyboard(VirtualClock& clock) : clock_(clock) { clock_.wait.Join(*this); }
+
+FakeKeyboard::~FakeKeyboard() { clock_.wait.Leave(*this); }
+
+std::optional<Deadline> FakeKeyboard::NextArrival() {
+  if (keys_.empty()) return std::nullopt;
+  return keys_.front().at;
 }
 
 bool FakeKeyboard::KeyPressed() { return !keys_.empty() && keys_.front().at <= clock_.now; }

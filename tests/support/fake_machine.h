@@ -19,6 +19,7 @@
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 #include "tests/support/faulty_files.h"
+#include "tests/support/virtual_wait_loop.h"
 
 using namespace std::chrono_literals;
 
@@ -40,17 +41,19 @@ class VirtualClock final : public Clock {
   std::chrono::milliseconds dayOffset{0};         // time of day at monotonic 0
   std::vector<std::chrono::milliseconds> pauses;  // every Pause, in order
   std::uint64_t idleWaits = 0;
-  // Earliest time at which some input arrives (keys, caller bytes); the idle wait stops there.
-  std::vector<std::function<std::optional<std::chrono::milliseconds>()>> inputSources;
-  // The machine's idle points (a serial card flushes before, polls its line after).
-  std::vector<std::function<void()>> beforeSleep, afterWake;
   // A door that waits this long on the virtual clock is stuck: the test fails.
   std::chrono::milliseconds limit = std::chrono::hours(72);
+  // Where pauses and idle waits go: the keys, the caller's line, a test's own events.
+  VirtualWaitLoop wait{*this};
 };
 
-class FakeKeyboard final : public Keyboard {
+class FakeKeyboard final : public Keyboard, public VirtualParticipant {
  public:
   explicit FakeKeyboard(VirtualClock& clock);
+  ~FakeKeyboard() override;
+  FakeKeyboard(const FakeKeyboard&) = delete;
+  FakeKeyboard& operator=(const FakeKeyboard&) = delete;
+  std::optional<Deadline> NextArrival() override;
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
 

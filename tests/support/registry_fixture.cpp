@@ -91,7 +91,7 @@ void RegistryTest::Run(void (*operation)(), std::string_view keys) {
 }
 
 void RegistryTest::WhenIdle(std::function<void()> action) {
-  fake.clock.inputSources.push_back(
+  fake.clock.wait.JoinArrivals(
       [action = std::move(action),
        done = false]() mutable -> std::optional<std::chrono::milliseconds> {
         if (!done) {
@@ -103,7 +103,7 @@ void RegistryTest::WhenIdle(std::function<void()> action) {
 }
 
 std::string RegistryTest::TakeRaw() {
-  for (auto& flush : fake.clock.beforeSleep) flush();  // the card hands over what it holds
+  fake.bus.BeforeSleep();  // the card hands over what it holds
   std::string taken = unread_ + line.caller.sent;
   unread_.clear();
   line.caller.sent.clear();

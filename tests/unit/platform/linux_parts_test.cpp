@@ -1,5 +1,5 @@
 // The Linux machine's host-facing parts: key reading with the Escape gap, raw mode on a
-// pseudo-terminal, the idle wait, signals, console, and the shell.
+// pseudo-terminal, the clock's ticks, signals, console, and the shell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -139,40 +139,6 @@ TEST(TerminalMode, AnAbortStillGivesTheSettingsBack) {
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(SameSettings(before, after));
-}
-
-TEST(LinuxClock, IdleWaitRunsTheCallbackOfAReadableDescriptor) {
-  Pipe pipe;
-  LinuxClock clock;
-  int flushes = 0, wakes = 0, readable = 0;
-  clock.beforeSleep = [&flushes] { ++flushes; };
-  clock.afterWake = [&wakes] { ++wakes; };
-  clock.WatchFd(pipe.fds[0], [&] {
-    char byte;
-    ASSERT_EQ(::read(pipe.fds[0], &byte, 1), 1);
-    ++readable;
-  });
-  pipe.Send("x");
-  clock.IdleUntil(clock.Monotonic() + 60s);  // returns at once: the byte is there
-  EXPECT_EQ(readable, 1);
-  EXPECT_EQ(flushes, 1);
-  EXPECT_EQ(wakes, 1);
-
-  clock.UnwatchFd(pipe.fds[0]);
-  pipe.Send("y");
-  clock.IdleUntil(clock.Monotonic() - 1ms);  // a deadline passed already: no sleep
-  EXPECT_EQ(readable, 1);
-}
-
-TEST(LinuxClock, IdleWaitDoesNotSleepWhenAKeyIsWaitingOrWakesForAnEarlierDeadline) {
-  LinuxClock clock;
-  const auto start = clock.Monotonic();
-  clock.inputReady = [] { return true; };
-  clock.IdleUntil(start + 60s);
-  clock.inputReady = {};
-  clock.earlierWake = [&clock] { return std::optional<Deadline>(clock.Monotonic() - 1ms); };
-  clock.IdleUntil(start + 60s);
-  EXPECT_LT(clock.Monotonic() - start, 30s);  // neither call waited for its deadline
 }
 
 TEST(LinuxClock, BiosTicksRunAtTheTimersRate) {
