@@ -30,6 +30,6 @@ void CheckLockOut() {
     ShowPrompt("1");
     FinishMessage();
     LogExited();
-    StopDoor(0);
+    StopDoor(0, "the caller is locked out");
   }
 }

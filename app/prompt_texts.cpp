@@ -72,7 +72,7 @@ std::vector<std::string> Candidates() {
 
 [[noreturn]] void OverlayError() {
   WriteStandardOutput("\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n");
-  StopDoor(0);
+  StopDoor(0, "start-up error: Overlay Error! Cannot Initialize Overlay File.");
 }
 
 template <typename Function>

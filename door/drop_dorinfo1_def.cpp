@@ -1,19 +1,43 @@
-// DORINFO1.DEF, the RBBS format: 13 lines, of which the door reads 12.
+// DORINFO1.DEF, the RBBS format: 13 lines, of which the door reads 12. A host that numbers
+// the file after its node (DORINFO2.DEF on node 2) is read as well when it is the only one.
+#include <string>
+
 #include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
+#include "platform/machine.h"
 
 namespace {
-constexpr DropFileText Dorinfo1Def{"dorinfo1.def",
-                                   "dorinfo1.def",
-                                   "DORINFO1.DEF not found!",
-                                   "DORINFO1.DEF!",
-                                   "ERROR reading from file: ",
-                                   "DORINFO1.DEF"};
+
+constexpr std::string_view NodeLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// The n of the one DORINFOn.DEF in the directory when DORINFO1.DEF is missing; '1' when it
+// is there, or when there is none or more than one to choose from.
+char DorinfoNumber() {
+  // A directory search, as DOS would make it: nothing is opened until the file is chosen.
+  const auto present = [](char n) {
+    return DosFiles().Exists(
+        (SessionInfo.DropFilePath + ("dorinfo" + std::string(1, n) + ".def")).View());
+  };
+  if (present('1')) return '1';
+  char found = 0;
+  for (char n : NodeLetters) {
+    if (n == '1' || !present(n)) continue;
+    if (found != 0) return '1';
+    found = n;
+  }
+  return found != 0 ? found : '1';
 }
 
+}  // namespace
+
 void ReadDorinfo1Def() {
-  DropLines file(Dorinfo1Def);
+  const char n = DorinfoNumber();
+  const std::string lower = "dorinfo" + std::string(1, n) + ".def";
+  const std::string upper = "DORINFO" + std::string(1, n) + ".DEF";
+  const std::string notFound = upper + " not found!", opening = upper + "!";
+  const DropFileText dorinfo{lower, lower, notFound, opening, "ERROR reading from file: ", upper};
+  DropLines file(dorinfo);
   Session& s = SessionInfo;
   file.Skip(3);
   s.ComPort = file.PortDigit();
@@ -24,7 +48,9 @@ void ReadDorinfo1Def() {
   s.UserName = firstName + ' ' + lastName;
   s.UserAlias = s.UserName;
   s.CallingFrom = file.Text();
-  s.AnsiEnabled = file.Flag("1");
+  // 1 is ANSI; hosts of today write 2 for an ANSI caller as well.
+  const Str255 graphics = file.Text();
+  s.AnsiEnabled = graphics == "1" || graphics == "2";
   s.SecurityLevel = file.Number16();
   s.MinutesLeft = file.Number16();
   file.Finish();

@@ -13,6 +13,7 @@ void ReadSfdoorsDat();
 void ReadChainTxt();
 void ReadTribbsSys();
 void ReadPcboardSys();
+void ReadDoor32Sys();
 
 // True when the file can be opened for reading and writing and closed again: a read-only file
 // counts as missing, as it always did for the door.

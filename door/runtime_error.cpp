@@ -51,5 +51,6 @@ void RunTimeError(DosError error, std::string_view what, std::string_view file) 
   std::string line = "Runtime error " + std::to_string(error) + ": " + std::string(what) + " " +
                      std::string(file) + ": " + std::string(DosErrorText(error)) + "\r\n";
   WriteStandardOutput(line);
-  StopDoor(error);
+  line.resize(line.size() - 2);  // the system log takes the report without its line end
+  StopDoor(error, line);
 }

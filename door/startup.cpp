@@ -8,6 +8,7 @@
 #include "base/stop.h"
 #include "door/command_line.h"
 #include "door/drop_files.h"
+#include "door/host_options.h"
 #include "door/text_file.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"
@@ -24,14 +25,23 @@ struct Reader {
 };
 
 constexpr Reader Readers[] = {
-    {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfo1Def}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfo1Def}, {"WC", ReadCallinfoBbs},   {"TRIBBS", ReadTribbsSys},
+    {"WWIV", ReadChainTxt},    {"DOOR32", ReadDoor32Sys},
 };
 
 // The host may ask the door to end while it sits at the logon prompt.
 void StopOnHostEvent() {
-  if (PendingHostEvent() != HostEvent::None) StopDoor(0);
+  switch (PendingHostEvent()) {
+    case HostEvent::None:
+      return;
+    case HostEvent::Terminate:
+      StopDoor(0, "SIGTERM");
+    case HostEvent::SysopHangup:
+      StopDoor(0, "SIGHUP");
+    case HostEvent::CallerHangup:
+      StopDoor(0, "carrier lost");
+  }
 }
 
 // A key from the local keyboard, sleeping until one arrives. Extended keys are dropped.
@@ -77,7 +87,7 @@ void StartupMessage(std::string_view text) {
 
 void StartupError(std::string_view text) {
   WriteStandardOutput("\a\a\xFE " + std::string(text) + "\r\n");
-  StopDoor(0);
+  StopDoor(0, "start-up error: " + std::string(text));
 }
 
 void ReadConfigLines() {
@@ -92,6 +102,9 @@ void ReadConfigLines() {
     StartupError("Error in configuration file '" + fileName.String() + "'!");
   DoorConfig.Keyword = config.ReadLine();
   SessionInfo.DropFilePath = config.ReadLine();
+  // One configuration for every node: the host names the node's directory.
+  if (const std::optional<std::string> directory = DropDirOverride())
+    SessionInfo.DropFilePath = Str255(*directory);
   SessionInfo.BbsName = config.ReadLine();
   SessionInfo.SysopName = config.ReadLine();
   std::int32_t lockedBaud = 0;
@@ -101,6 +114,9 @@ void ReadConfigLines() {
 }
 
 void LocalLogon() {
+  // A name can never be typed on a door without a terminal: waiting would hang the node.
+  if (!CurrentMachine().keyboard.Present())
+    StartupError("ERROR: Local logon needs a terminal to type the name on!");
   StartupMessage("Local Logon");
   do {
     WriteStandardOutput("\xFE Please enter your name: ");
@@ -121,6 +137,7 @@ void ReadDropFile() {
   if (reader == nullptr)
     StartupError("Error in configuration--invalid BBS type '" + keyword.String() + "'!");
   reader->read();
+  if (!DoorConfig.Line.empty()) SerialAssignLine(SessionInfo.ComPort, DoorConfig.Line);
   if (SessionInfo.LockedBaud != 0)
     StartupMessage("Serial port locked at: " + std::to_string(SessionInfo.LockedBaud));
 }

@@ -2,6 +2,7 @@
 // the drop file, the serial port, the local screen; and the exit procedure.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/strings.h"
@@ -15,7 +16,8 @@ void LocalLogon();
 void ReadDropFile();
 
 struct DoorConfigState {
-  Str255 Keyword;  // line 1 as read, before upper-casing
+  Str255 Keyword;    // line 1 as read, before upper-casing
+  std::string Line;  // the caller's line the drop file names ("fd:N", "stdio"); empty: none
 };
 inline DoorConfigState DoorConfig;
 // The exit procedure; runs once on every end. Safe to call again: it does nothing then.

@@ -7,6 +7,8 @@ struct Keyboard {
   virtual ~Keyboard() = default;
   virtual bool KeyPressed() = 0;
   virtual std::uint8_t ReadKey() = 0;  // call after KeyPressed; never blocks the door
+  // False when nobody can ever type on it (a door started without a terminal).
+  virtual bool Present() { return true; }
 };
 
 namespace ScanCodes {

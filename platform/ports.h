@@ -18,4 +18,9 @@ struct Ports {
   // Why the line behind a serial port could not be reached (its endpoint failed to open);
   // empty when it is fine.
   virtual std::string LineFault(std::uint16_t /*portBase*/) { return {}; }
+  // The caller's line that the drop file names for the port ("fd:N", "stdio"), given before
+  // the port is opened; the machine's own setting for the port, when it has one, wins.
+  virtual void AssignLine(std::uint16_t /*portBase*/, const std::string& /*endpoint*/) {}
+  // What stands behind the port, as a sysop would write the setting; empty when unknown.
+  virtual std::string LineName(std::uint16_t /*portBase*/) { return {}; }
 };

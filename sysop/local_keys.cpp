@@ -32,7 +32,7 @@ void RunSysopKey(std::uint8_t scanCode) {
       DrawStatusLine(false);
       break;
     case ScanCodes::F9:  // end the door at once, with no message
-      StopDoor(0);
+      StopDoor(0, "the sysop's F9");
     case ScanCodes::Home:  // switch between the caller's data and the key summary
       SessionInfo.HelpLineShown = !SessionInfo.HelpLineShown;
       DrawStatusLine(true);

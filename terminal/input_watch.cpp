@@ -15,17 +15,17 @@
 
 namespace {
 
-[[noreturn]] void EndDoor(std::string_view message, bool pause) {
+[[noreturn]] void EndDoor(std::string_view message, bool pause, std::string_view reason) {
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");
   DoorWriteLn(Str255(message));
   if (pause) Delay(std::chrono::milliseconds(1000));
-  StopDoor(0);
+  StopDoor(0, reason);
 }
 
-[[noreturn]] void EndForCarrierLoss() {
-  EndDoor("Loss of Carrier Detected!  Returning to BBS!", false);
+[[noreturn]] void EndForCarrierLoss(std::string_view reason = "carrier lost") {
+  EndDoor("Loss of Carrier Detected!  Returning to BBS!", false, reason);
 }
 
 // SIGTERM ends the door as the BBS asks, without a message; a hangup is carrier loss
@@ -35,11 +35,13 @@ void CheckHostEvent() {
     case HostEvent::None:
       return;
     case HostEvent::CallerHangup:
-    case HostEvent::SysopHangup:  // SIGHUP: with a caller on the line, the caller is gone
       if (SessionInfo.Remote()) EndForCarrierLoss();
-      StopDoor(0);
+      StopDoor(0, "carrier lost");
+    case HostEvent::SysopHangup:  // SIGHUP: with a caller on the line, the caller is gone
+      if (SessionInfo.Remote()) EndForCarrierLoss("SIGHUP");
+      StopDoor(0, "SIGHUP");
     case HostEvent::Terminate:
-      StopDoor(0);
+      StopDoor(0, "SIGTERM");
   }
 }
 
@@ -67,7 +69,8 @@ void WatchCheck() {
   if (elapsed > 60) {
     DrawStatusLine(false);
     InputWatch.Mark = SecondOfDay();
-    if (++InputWatch.InactivityTicks == 3) EndDoor("Keyboard input time has expired!", true);
+    if (++InputWatch.InactivityTicks == 3)
+      EndDoor("Keyboard input time has expired!", true, "inactivity");
   }
-  if (MinutesRemaining() < 1) EndDoor("Sorry, your time has expired!", true);
+  if (MinutesRemaining() < 1) EndDoor("Sorry, your time has expired!", true, "time expired");
 }

@@ -258,6 +258,16 @@ void SerialInterrupt() {
   Out(0x20, EndOfInterrupt);
 }
 
+void SerialAssignLine(std::int16_t port, const std::string& line) {
+  if (port < 1 || port > 4) return;
+  CurrentMachine().ports.AssignLine(PortTable[port - 1].base, line);
+}
+
+std::string SerialLineName(std::int16_t port) {
+  if (port < 1 || port > 4) return {};
+  return CurrentMachine().ports.LineName(PortTable[port - 1].base);
+}
+
 std::string SerialLineFault() {
   if (!SessionInfo.PortOpen) return {};
   return CurrentMachine().ports.LineFault(SerialDriver.portBase);

@@ -42,3 +42,7 @@ void SerialInterrupt();
 // Why the line behind the open port could not be reached (an endpoint that failed to
 // open); empty when it is fine or no port is open.
 std::string SerialLineFault();
+// The caller's line the drop file names for a port (before SerialOpen), and what stands
+// behind a port as the log names it.
+void SerialAssignLine(std::int16_t port, const std::string& line);
+std::string SerialLineName(std::int16_t port);

@@ -1,31 +1,44 @@
 // skarnvik-info: what the door would know about the caller. Reads the door configuration
 // and the drop file through the door's own start-up code, then prints the caller's record
 // on standard output, or the door's error message on standard error with status 1.
-// It opens no serial port and asks for no name.
+// It opens no serial port and asks for no name. It takes the door's own options, and also
+// reads lines 6 to 10 as the door will, so that a bad level shows before a caller meets it.
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/program_settings.h"
+#include "base/build_info.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "base/stop.h"
 #include "door/command_line.h"
+#include "door/host_options.h"
 #include "door/startup.h"
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/linux/quiet_machine.h"
+#include "platform/linux/serial_setting.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
 
 namespace {
 
-constexpr std::string_view Usage =
-    "usage: skarnvik-info [--json] CONFIG-FILE [/L]\n"
-    "Reads lines 1 to 5 of the door configuration and the drop file they name, as the door\n"
-    "does, and prints the caller's record. With /L (a local logon) the drop file is not read.\n"
-    "Exit status 1, with the door's own message, when the door would stop at start-up.\n";
+constexpr std::string_view About =
+    "Reads the door configuration and the drop file it names, as the door does, and prints\n"
+    "the caller's record, the line the caller would be on and the settings of lines 6 to 10.\n"
+    "With /L (a local logon) the drop file is not read. Exit status 1, with the door's own\n"
+    "message, when the door would stop at start-up or on a bad line 7 or 8; 2 when the\n"
+    "command line is refused.\n";
+constexpr std::string_view JsonOption = "  --json              the record as one JSON object\n";
+
+std::string Usage() {
+  std::string text = UsageText("skarnvik-info", JsonOption);
+  return text.insert(text.find('\n') + 1, About);
+}
 
 // The devices the start-up code never touches before the serial port opens: inert. What the
 // door writes to its standard output is held, then written as UTF-8 to stderr.
@@ -76,7 +89,19 @@ struct Field {
   bool isText;
 };
 
-std::vector<Field> RecordFields() {
+// What would stand behind the caller's port: the sysop's setting, else the line the drop
+// file names, else the port's default device.
+std::string CallerLine(const HostOptions& options) {
+  const int port = SessionInfo.ComPort;
+  if (port < 1 || port > 4 || !SessionInfo.Remote()) return "none";
+  std::optional<std::string> given = options.endpoints[static_cast<std::size_t>(port - 1)];
+  if (!given) given = GetEnvironment(SerialSettingName(port));
+  if (given && !given->empty()) return *given;
+  if (!DoorConfig.Line.empty()) return DoorConfig.Line;
+  return ParseSerialSetting(port, std::nullopt).text;
+}
+
+std::vector<Field> RecordFields(const HostOptions& options, bool settingsRead) {
   const Session& s = SessionInfo;
   const auto text = [](std::string_view name, const Str255& value) {
     return Field{name, value.String(), {}, true};
@@ -87,26 +112,34 @@ std::vector<Field> RecordFields() {
   const auto flag = [](std::string_view name, bool value) {
     return Field{name, {}, value ? "true" : "false", false};
   };
-  return {text("UserName", s.UserName),       text("UserAlias", s.UserAlias),
-          text("CallingFrom", s.CallingFrom), text("PhoneNumber", s.PhoneNumber),
-          flag("AnsiEnabled", s.AnsiEnabled), number("SecurityLevel", s.SecurityLevel),
-          number("BaudRate", s.BaudRate),     number("MinutesLeft", s.MinutesLeft),
-          number("ComPort", s.ComPort),       flag("ErrorCorrected", s.ErrorCorrected),
-          number("NodeNumber", s.NodeNumber), text("DropFilePath", s.DropFilePath),
-          text("BbsName", s.BbsName),         text("SysopName", s.SysopName),
-          number("LockedBaud", s.LockedBaud)};
+  std::vector<Field> fields = {
+      text("UserName", s.UserName),       text("UserAlias", s.UserAlias),
+      text("CallingFrom", s.CallingFrom), text("PhoneNumber", s.PhoneNumber),
+      flag("AnsiEnabled", s.AnsiEnabled), number("SecurityLevel", s.SecurityLevel),
+      number("BaudRate", s.BaudRate),     number("MinutesLeft", s.MinutesLeft),
+      number("ComPort", s.ComPort),       flag("ErrorCorrected", s.ErrorCorrected),
+      number("NodeNumber", s.NodeNumber), text("DropFilePath", s.DropFilePath),
+      text("BbsName", s.BbsName),         text("SysopName", s.SysopName),
+      number("LockedBaud", s.LockedBaud), text("CallerLine", Str255(CallerLine(options)))};
+  if (!settingsRead) return fields;
+  fields.push_back(text("TextSetting", Settings.TextSetting));
+  fields.push_back(number("MinAddLevel", Settings.MinAddLevel));
+  fields.push_back(number("SysopLevel", Settings.SysopLevel));
+  fields.push_back(flag("DeleteEnabled", Settings.DeletingOn()));
+  fields.push_back(flag("BellEnabled", Settings.BellOn()));
+  return fields;
 }
 
-std::string RecordLines() {
+std::string RecordLines(const std::vector<Field>& fields) {
   std::string out;
-  for (const Field& f : RecordFields())
+  for (const Field& f : fields)
     out += std::string(f.name) + ": " + (f.isText ? LineText(f.text) : f.value) + "\n";
   return out;
 }
 
-std::string RecordJson() {
+std::string RecordJson(const std::vector<Field>& fields) {
   std::string out;
-  for (const Field& f : RecordFields()) {
+  for (const Field& f : fields) {
     out += out.empty() ? "{" : ",";
     out += "\"" + std::string(f.name) + "\":" + (f.isText ? JsonText(f.text) : f.value);
   }
@@ -122,34 +155,47 @@ void Write(std::FILE* stream, std::string_view bytes) {
 
 int main(int argc, char** argv) {
   bool json = false;
-  std::vector<std::string> parameters;
+  std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--json") {
+    if (argument == "--json")
       json = true;
-    } else if (argument == "--help" || argument == "-h") {
-      Write(stdout, Usage);
-      return 0;
-    } else if (argument.starts_with("--")) {
-      Write(stderr, Usage);
-      return 2;
-    } else {
-      parameters.emplace_back(argument);
-    }
+    else if (argument == "-h")
+      arguments.emplace_back("--help");
+    else
+      arguments.emplace_back(argument);
+  }
+  const HostOptions options = TakeHostOptions(arguments);
+  if (options.help) {
+    Write(stdout, Usage());
+    return 0;
+  }
+  if (options.version) {
+    Write(stdout, "skarnvik-info (" + std::string(ProgramTitle) + ")\n");
+    return 0;
+  }
+  if (!options.refused.empty()) {
+    Write(stderr, "skarnvik-info: " + options.refused + " (skarnvik-info --help lists them)\n");
+    return 2;
   }
 
   InfoMachine info;
   UseMachine(info.machine);
-  CommandLine.Parameters = parameters;
+  CommandLine.Parameters = options.parameters;
+  DoorOptions.DropDir = options.dropDir;
+  bool settingsRead = false;
   try {
     ReadConfigLines();
     if (!LocalLogonRequested()) ReadDropFile();
+    ReadProgramSettings();
+    settingsRead = true;
   } catch (const DoorStopped&) {
     Write(stderr, Cp437TextToUtf8(info.console.held));
     return 1;
   }
   // The door's notes that are not errors ("Serial port locked at: ...") go where it writes them.
   if (!info.console.held.empty()) Write(stderr, Cp437TextToUtf8(info.console.held));
-  Write(stdout, json ? RecordJson() : RecordLines());
+  const std::vector<Field> fields = RecordFields(options, settingsRead);
+  Write(stdout, json ? RecordJson(fields) : RecordLines(fields));
   return 0;
 }

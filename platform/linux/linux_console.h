@@ -14,6 +14,8 @@ class LinuxConsole final : public Console {
   LinuxConsole(TextScreen& screen, std::function<bool()> live, std::function<void()> flush,
                int headlessFd);
   void WriteStandardOutput(std::string_view bytes) override;
+  // Where messages go without a live terminal; -1 drops them.
+  void SetHeadlessFd(int fd) { headlessFd_ = fd; }
 
  private:
   TextScreen& screen_;

@@ -21,6 +21,9 @@ class LinuxKeyboard final : public Keyboard {
 
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;  // 0 when no key is waiting
+  bool Present() override { return fd_ >= 0; }
+  // The terminal turned out to be the caller's: no longer read, the machine keeps it.
+  void Detach() { fd_ = -1; }
 
   // Takes what the terminal has sent so far, without waiting.
   void ReadAvailable();

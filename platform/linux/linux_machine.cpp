@@ -13,6 +13,7 @@
 #include "platform/linux/linux_modules.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/serial_lines.h"
+#include "platform/linux/serial_setting.h"
 #include "platform/linux/terminal_mode.h"
 #include "platform/linux/terminal_renderer.h"
 #include "platform/linux/wait_loop.h"
@@ -20,11 +21,17 @@
 #include "platform/pc/screen_memory.h"
 
 struct LinuxMachine::Parts {
-  Parts();
+  explicit Parts(const Endpoints& endpoints);
   ~Parts();
 
+  // The first flush draws the whole screen: nothing reaches the terminal before the door
+  // has read its drop file, which may say that the terminal is the caller's.
   void FlushScreen() {
-    if (live) renderer.Flush();
+    if (!live) return;
+    if (painted)
+      renderer.Flush();
+    else
+      Repaint();
   }
   // The terminal's size now, then everything drawn afresh.
   void Repaint() {
@@ -33,6 +40,7 @@ struct LinuxMachine::Parts {
     if (ioctl(terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
       renderer.SetSize(size.ws_row, size.ws_col);
     renderer.Repaint();
+    painted = true;
   }
   void TerminalGone() {
     host.Raise(HostEvent::SysopHangup);
@@ -40,8 +48,19 @@ struct LinuxMachine::Parts {
   }
   void GiveTerminalBack() {
     if (!live) return;
-    renderer.Release();
+    if (painted) renderer.Release();
     mode.Restore();
+  }
+  // The drop file put the caller on standard input and output: nothing more goes to
+  // standard error, and a terminal that is the caller's is given back untouched for the
+  // caller's line to take over.
+  void CallerTookStandardIo() {
+    console.SetHeadlessFd(-1);
+    if (!live || !TerminalIsCallers(terminalFd)) return;
+    GiveTerminalBack();
+    keyboard.Detach();
+    live = false;
+    mode = TerminalMode(-1);
   }
   void TakeTerminal() {
     if (!mode.Saved() || restored) return;
@@ -87,7 +106,11 @@ struct LinuxMachine::Parts {
   };
 
   HostSignals host;
+  Endpoints given;
   SerialLines::Environment environment = [this](const std::string& name) {
+    for (int port = 1; port <= 4; ++port)
+      if (given[static_cast<std::size_t>(port - 1)] && name == SerialSettingName(port))
+        return given[static_cast<std::size_t>(port - 1)];
     return host.Environment(name);
   };
   // A caller on standard input or output keeps the local screen off that line.
@@ -95,6 +118,7 @@ struct LinuxMachine::Parts {
   TerminalMode mode{terminalFd};
   bool live = mode.EnterRaw();
   bool restored = false;
+  bool painted = false;
   ScreenMemory screen;
   TerminalRenderer renderer{screen,
                             [this](std::string_view bytes) { return WriteAll(terminalFd, bytes); }};
@@ -116,14 +140,15 @@ struct LinuxMachine::Parts {
   SignalsInWait signalsInWait{*this};
 };
 
-LinuxMachine::Parts::Parts() {
+LinuxMachine::Parts::Parts(const Endpoints& endpoints) : given(endpoints) {
   if (!live && terminalFd >= 0) {  // not a terminal the door can drive: headless
     ::close(terminalFd);
     terminalFd = -1;
     mode = TerminalMode(-1);  // its settings must never be written to a reused descriptor
   }
-  if (live) Repaint();
-  lines = std::make_unique<SerialLines>(bus, environment, [this] { return host.PendingEvent(); });
+  lines = std::make_unique<SerialLines>(
+      bus, environment, [this] { return host.PendingEvent(); },
+      [this] { CallerTookStandardIo(); });
   // The wait's participants, in the order each is asked: the caller's lines first (their
   // batches go out before the screen is drawn), then the sysop's terminal, then the signals.
   // Another source of input joins here, in its place in this list.
@@ -136,7 +161,8 @@ LinuxMachine::Parts::~Parts() {
   if (terminalFd >= 0) ::close(terminalFd);
 }
 
-LinuxMachine::LinuxMachine() : parts_(std::make_unique<Parts>()) {}
+LinuxMachine::LinuxMachine(const Endpoints& endpoints)
+    : parts_(std::make_unique<Parts>(endpoints)) {}
 
 LinuxMachine::~LinuxMachine() { RestoreTerminal(); }
 
@@ -146,7 +172,7 @@ void LinuxMachine::RestoreTerminal() {
   Parts& parts = *parts_;
   if (parts.restored) return;
   parts.restored = true;
-  if (parts.live) parts.renderer.Release();
+  if (parts.live && parts.painted) parts.renderer.Release();
   // Also after a hangup: harmless on a dead terminal, and it disarms the abort path.
   parts.mode.Restore();
   parts.live = false;  // anything written after this goes to standard error

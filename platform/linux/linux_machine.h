@@ -3,13 +3,19 @@
 // system, the serial endpoints behind COM1 to COM4, signals, and the shell.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/machine.h"
 
 class LinuxMachine {
  public:
-  LinuxMachine();
+  // What stands behind COM1 to COM4 when the command line says so; each given one wins
+  // over its SKARNV_COMn variable.
+  using Endpoints = std::array<std::optional<std::string>, 4>;
+  explicit LinuxMachine(const Endpoints& endpoints = {});
   ~LinuxMachine();  // gives the terminal back
   LinuxMachine(const LinuxMachine&) = delete;
   LinuxMachine& operator=(const LinuxMachine&) = delete;

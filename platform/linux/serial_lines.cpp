@@ -2,7 +2,6 @@
 #include "platform/linux/serial_lines.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,25 +16,34 @@ constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int StandardLines[4] = {4, 3, 4, 3};
 constexpr int LastWordsMs = 2000;  // the door's goodbye may wait this long for a slow line
 
-bool SameDevice(int a, int b) {
-  struct stat first {
-  }, second{};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino && first.st_rdev == second.st_rdev;
-}
 }  // namespace
 
 // One card and what stands on its wire. As the endpoint the UART sees, it opens the real
 // one, names its descriptor to the wait loop, and counts a host hangup as carrier loss:
 // SIGHUP is how BBS hosts tell a door its caller is gone.
 struct SerialLines::Line final : SerialEndpoint {
-  Line(int comPort, const SerialSetting& setting, std::function<HostEvent()> event)
+  Line(int comPort, const SerialSetting& setting, bool settingGiven,
+       std::function<HostEvent()> event, std::function<void()> onStandardIo)
       : uart(Bases[comPort - 1], StandardLines[comPort - 1]),
         endpoint(MakeEndpoint(setting, [event] { return event() != HostEvent::None; })),
         hostEvent(std::move(event)),
+        callerOnStandardIo(std::move(onStandardIo)),
+        port(comPort),
+        given(settingGiven),
         name(setting.text) {
     uart.Connect(this);
   }
+
+  // The drop file's line stands in for the default device, never for the sysop's setting.
+  void Assign(const std::string& line) override {
+    if (given || opened) return;
+    const SerialSetting setting = ParseSerialSetting(port, line);
+    auto event = hostEvent;
+    endpoint = MakeEndpoint(setting, [event] { return event() != HostEvent::None; });
+    name = setting.text;
+    if (::CallerOnStandardIo(setting) && callerOnStandardIo) callerOnStandardIo();
+  }
+  std::string Name() const override { return name; }
 
   std::string Open() override {
     const std::string why = endpoint->Open();
@@ -79,17 +87,23 @@ struct SerialLines::Line final : SerialEndpoint {
   Uart16550 uart;
   std::unique_ptr<HostEndpoint> endpoint;
   std::function<HostEvent()> hostEvent;
+  std::function<void()> callerOnStandardIo;
+  int port;
+  bool given;        // the machine's own setting names the endpoint
   std::string name;  // the setting, as the sysop wrote it
   bool opened = false;
   int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
 };
 
-SerialLines::SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent)
+SerialLines::SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent,
+                         std::function<void()> callerOnStandardIo)
     : bus_(bus), pic_(std::make_unique<Pic8259Pair>()) {
   std::vector<Uart16550*> cards;
   for (int port = 1; port <= 4; ++port) {
-    const SerialSetting setting = ParseSerialSetting(port, environment(SerialSettingName(port)));
-    lines_.push_back(std::make_unique<Line>(port, setting, hostEvent));
+    const std::optional<std::string> value = environment(SerialSettingName(port));
+    const SerialSetting setting = ParseSerialSetting(port, value);
+    lines_.push_back(std::make_unique<Line>(port, setting, value && !value->empty(), hostEvent,
+                                            callerOnStandardIo));
     cards.push_back(&lines_.back()->uart);
     pic_->Connect(lines_.back()->uart);
   }
@@ -130,8 +144,5 @@ bool SerialLines::CallerOnStandardIo(const Environment& environment) {
 }
 
 int SerialLines::HeadlessMessageFd(const Environment& environment) {
-  if (!CallerOnStandardIo(environment)) return STDERR_FILENO;
-  if (SameDevice(STDERR_FILENO, STDIN_FILENO) || SameDevice(STDERR_FILENO, STDOUT_FILENO))
-    return -1;
-  return STDERR_FILENO;
+  return CallerOnStandardIo(environment) ? -1 : STDERR_FILENO;
 }

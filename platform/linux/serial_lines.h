@@ -15,15 +15,18 @@
 class SerialLines final : public WaitParticipant {
  public:
   using Environment = std::function<std::optional<std::string>(const std::string&)>;
-  SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent);
+  // callerOnStandardIo runs when the drop file puts the caller on standard input and output,
+  // so that the local screen can let go of a terminal that turns out to be the caller's.
+  SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent,
+              std::function<void()> callerOnStandardIo = {});
   ~SerialLines() override;
   SerialLines(const SerialLines&) = delete;
   SerialLines& operator=(const SerialLines&) = delete;
 
   // A setting puts a caller on standard input or output: the local screen keeps off them.
   static bool CallerOnStandardIo(const Environment& environment);
-  // Where local messages go without a local terminal: standard error, unless that is the
-  // caller's line too; -1 then.
+  // Where local messages go without a local terminal: standard error, unless a caller is on
+  // standard input or output (a host may share standard error with the caller); -1 then.
   static int HeadlessMessageFd(const Environment& environment);
 
   // In the wait: the cards' batches go out before the door sleeps, each open line is

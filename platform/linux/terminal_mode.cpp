@@ -65,14 +65,18 @@ int SetAttributes(int fd, const termios& settings) {
 
 }  // namespace
 
+bool TerminalIsCallers(int fd) {
+  struct stat terminal {};
+  if (fstat(fd, &terminal) != 0) return false;
+  return SameDevice(terminal, STDIN_FILENO) || SameDevice(terminal, STDOUT_FILENO) ||
+         IsControllingTerminal(STDIN_FILENO) || IsControllingTerminal(STDOUT_FILENO);
+}
+
 int OpenLocalTerminal(bool callerOnStandardIo) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat terminal {};
-  bool usable = isatty(fd) == 1 && fstat(fd, &terminal) == 0;
-  if (usable && callerOnStandardIo)
-    usable = !SameDevice(terminal, STDIN_FILENO) && !SameDevice(terminal, STDOUT_FILENO) &&
-             !IsControllingTerminal(STDIN_FILENO) && !IsControllingTerminal(STDOUT_FILENO);
+  bool usable = isatty(fd) == 1;
+  if (usable && callerOnStandardIo) usable = !TerminalIsCallers(fd);
   // A door started in the background must not take the terminal from the job in front.
   if (usable) usable = tcgetpgrp(fd) == getpgrp();
   if (!usable) {

@@ -9,6 +9,8 @@
 // caller is on standard input or output, a /dev/tty that is that same device is the caller's,
 // so the door then runs headless.
 int OpenLocalTerminal(bool callerOnStandardIo);
+// With the caller on standard input or output: true when the terminal fd is theirs.
+bool TerminalIsCallers(int fd);
 
 class TerminalMode {
  public:

@@ -33,6 +33,15 @@ std::string PcBus::LineFault(std::uint16_t portBase) {
   return device != nullptr ? device->Fault(portBase) : std::string{};
 }
 
+void PcBus::AssignLine(std::uint16_t portBase, const std::string& endpoint) {
+  if (BusDevice* device = DeviceFor(portBase)) device->AssignLine(portBase, endpoint);
+}
+
+std::string PcBus::LineName(std::uint16_t portBase) {
+  BusDevice* device = DeviceFor(portBase);
+  return device != nullptr ? device->LineName(portBase) : std::string{};
+}
+
 void PcBus::DeliverInterrupts() {
   if (!check_ || delivering_ || controller_ == nullptr || !interruptsEnabled_) return;
   check_ = false;

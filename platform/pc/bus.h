@@ -21,6 +21,9 @@ struct BusDevice {
   virtual void Poll() {}
   // Why what stands behind the port could not be reached; empty when fine.
   virtual std::string Fault(std::uint16_t /*port*/) const { return {}; }
+  // The line behind the port: assigned by the drop file, and named for the log.
+  virtual void AssignLine(std::uint16_t /*port*/, const std::string& /*endpoint*/) {}
+  virtual std::string LineName(std::uint16_t /*port*/) const { return {}; }
 
   // Set by PcBus::Attach. A device whose interrupt request may have risen says so, and
   // only then does the bus ask the controllers: a port access costs no controller scan.
@@ -55,6 +58,8 @@ class PcBus : public Ports {
     check_ = true;
   }
   std::string LineFault(std::uint16_t portBase) override;
+  void AssignLine(std::uint16_t portBase, const std::string& endpoint) override;
+  std::string LineName(std::uint16_t portBase) override;
 
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   // Runs every pending interrupt when interrupts are enabled; called at the machine's own

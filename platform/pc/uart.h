@@ -32,6 +32,9 @@ struct SerialEndpoint {
   virtual bool ClearToSend() { return true; }  // a device's own CTS line
   virtual void SetLine(const LineSettings&) {}
   virtual void SetModemControl(bool /*dtr*/, bool /*rts*/) {}
+  // The line the drop file names, before Open; what stands on the wire, for the log.
+  virtual void Assign(const std::string& /*line*/) {}
+  virtual std::string Name() const { return {}; }
 };
 
 class Uart16550 final : public BusDevice, public InterruptSource {
@@ -64,6 +67,12 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   void Flush() override;
   void Poll() override;
   std::string Fault(std::uint16_t port) const override;
+  void AssignLine(std::uint16_t, const std::string& line) override {
+    if (endpoint_ != nullptr) endpoint_->Assign(line);
+  }
+  std::string LineName(std::uint16_t) const override {
+    return endpoint_ != nullptr ? endpoint_->Name() : std::string{};
+  }
 
   int Line() const override { return line_; }
   bool Asserted() const override;

@@ -155,22 +155,20 @@ TEST_F(DoorOnPty, ASmallerTerminalIsRepaintedInFullAndOnlyWhatFitsIsDrawn) {
 }
 
 // With no terminal to render on, messages go to standard error as UTF-8 and never to
-// standard output; the door still ends cleanly on SIGTERM.
-TEST(DoorHeadless, MessagesGoToStandardErrorAndSigtermEndsIt) {
+// standard output; a local logon, which nobody could type a name for, ends at once.
+TEST(DoorHeadless, LocalLogonWithoutATerminalEndsAtOnceWithOneLine) {
   TemporaryDirectory directory;
   directory.Write("SKARNV.CFG",
                   "GAP\r\nC:\\BBS\r\nBoard\r\nSysop\r\n0\r\nText\r\n10\r\n100\r\nY\r\nY\r\n");
   DoorRun door;
-  ASSERT_TRUE(door.Start({.arguments = {"SKARNV.CFG", "/L"}, .sysopTerminal = false}));
-  EXPECT_TRUE(
-      door.WaitUntil([&] { return door.StandardError().find("name:") != std::string::npos; },
-                     "asked for the name on standard error"));
-  EXPECT_NE(door.StandardError().find("\xe2\x96\xa0 Local Logon"), std::string::npos)
-      << door.StandardError();
-  EXPECT_NE(door.StandardError().find("Please enter your name: "), std::string::npos)
-      << door.StandardError();
-  door.Signal(SIGTERM);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(door.Start({.arguments = {"SKARNV.CFG", "/L"},
+                          .sysopTerminal = false,
+                          .environment = {{"SKARNV_SYSLOG", "off"}}}));
   EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(door.StandardError(),
+            "\a\a\xe2\x96\xa0 ERROR: Local logon needs a terminal to type the name on!\r\n");
   EXPECT_EQ(door.StandardOutput(), "") << "standard output got bytes";
 }
 

@@ -37,6 +37,7 @@ TEST(Examples, EachReadsAsItsCaller) {
       {"sf", {"Pedro Alvarez", "Pedro Alvarez", "", "", true, 25, 14400, 33, 1, true, 3}},
       {"wwiv", {"Kenji Watanabe", "Nightowl", "", "", true, 60, 57600, 46, 1, false, 1}},
       {"tribbs", {"Olu Adeyemi", "Olu", "", "", true, 35, 28800, 52, 2, false, 4}},
+      {"door32", {"Ingrid Dahl", "Fjordcat", "", "", true, 45, 115200, 52, 1, false, 2}},
       {"pcb",
        {"HANNA SCHMIDT", "HANNA SCHMIDT", "KIEL, GERMANY", "0431-555-012", true, 20, 9600, 41, 1,
         true, 3}},
@@ -99,7 +100,38 @@ TEST_F(InfoProgramTest, PrintsTheRecordOneFieldALine) {
             "UserName: Kenji Watanabe\nUserAlias: Nightowl\nCallingFrom: \nPhoneNumber: \n"
             "AnsiEnabled: true\nSecurityLevel: 60\nBaudRate: 57600\nMinutesLeft: 46\n"
             "ComPort: 1\nErrorCorrected: false\nNodeNumber: 1\nDropFilePath: node1\\\n"
-            "BbsName: Harbour Lights BBS\nSysopName: Sysop Sam\nLockedBaud: 0\n");
+            "BbsName: Harbour Lights BBS\nSysopName: Sysop Sam\nLockedBaud: 0\n"
+            "CallerLine: /dev/ttyS0\n"
+            "TextSetting: Welcome to the board list of Harbour Lights BBS\nMinAddLevel: 10\n"
+            "SysopLevel: 100\nDeleteEnabled: true\nBellEnabled: false\n");
+}
+
+TEST_F(InfoProgramTest, TakesTheDoorsOptionsAndChecksLinesSixToTen) {
+  const InfoRun door32 = RunInfo(Examples / "door32", "--com2=stdio SKARNV.CFG", scratch);
+  EXPECT_EQ(door32.status, 0) << door32.err;
+  EXPECT_NE(door32.out.find("ComPort: 1\n"), std::string::npos) << door32.out;
+  EXPECT_NE(door32.out.find("CallerLine: fd:5\n"), std::string::npos) << door32.out;
+  const InfoRun given = RunInfo(Examples / "door32", "--com1=fd:9 SKARNV.CFG", scratch);
+  EXPECT_NE(given.out.find("CallerLine: fd:9\n"), std::string::npos) << "the option wins";
+
+  scratch.Write("n7/DOOR.SYS", "COM1:\r\n2400\r\n");
+  scratch.Write("SKARNV.CFG", "GAP\r\nnowhere\r\nBBS\r\nSam\r\n0\r\nText\r\nten\r\n");
+  const InfoRun moved = RunInfo(scratch.Path(), "--dropdir=n7 SKARNV.CFG", scratch);
+  EXPECT_EQ(moved.status, 1) << "read from n7, then line 7 is refused as the door would";
+  EXPECT_EQ(moved.out, "");
+  EXPECT_EQ(moved.err,
+            "Runtime error 106: invalid number in SKARNV.CFG: Invalid numeric format\r\n");
+
+  const InfoRun refused = RunInfo(scratch.Path(), "--node=7 SKARNV.CFG", scratch);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "skarnvik-info: unknown option '--node=7' (skarnvik-info --help lists them)\n");
+  const InfoRun help = RunInfo(scratch.Path(), "--help", scratch);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--json"), std::string::npos);
+  EXPECT_NE(help.out.find("--dropdir=DIR"), std::string::npos);
+  const InfoRun version = RunInfo(scratch.Path(), "--version", scratch);
+  EXPECT_EQ(version.out, "skarnvik-info (Skarnvik v2.0)\n");
 }
 
 TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
@@ -116,7 +148,8 @@ TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
             "\"CallingFrom\":\"\",\"PhoneNumber\":\"\",\"AnsiEnabled\":false,\"SecurityLevel\":5,"
             "\"BaudRate\":0,\"MinutesLeft\":9,\"ComPort\":0,\"ErrorCorrected\":false,"
             "\"NodeNumber\":1,\"DropFilePath\":\"n1\\\\\",\"BbsName\":\"The \\\"Q\\\" BBS\","
-            "\"SysopName\":\"Sam\",\"LockedBaud\":0}\n");
+            "\"SysopName\":\"Sam\",\"LockedBaud\":0,\"CallerLine\":\"none\",\"TextSetting\":\"\","
+            "\"MinAddLevel\":0,\"SysopLevel\":0,\"DeleteEnabled\":true,\"BellEnabled\":false}\n");
   // The line form keeps each field on its line: the zero byte shows as ^@.
   const InfoRun lines = RunInfo(scratch.Path(), "SKARNV.CFG", scratch);
   EXPECT_TRUE(lines.out.starts_with("UserName: J\xC3\xB6rg^@X\nUserAlias: back\\slash\n"))

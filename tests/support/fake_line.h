@@ -28,6 +28,8 @@ class FakeEndpoint final : public SerialEndpoint {
     dtr = dtrUp;
     rts = rtsUp;
   }
+  void Assign(const std::string& endpoint) override { assigned = endpoint; }
+  std::string Name() const override { return assigned.empty() ? "fake" : assigned; }
 
   // Caller bytes arriving now or at a virtual time (kept in order).
   void Type(std::string_view bytes) { TypeAt(clock_.now, bytes); }
@@ -42,6 +44,7 @@ class FakeEndpoint final : public SerialEndpoint {
   std::size_t dropped = 0;      // bytes sent after the caller hung up
   std::size_t room = SIZE_MAX;  // bytes the caller still reads; a full line takes none
   std::string openFault;        // set to make opening fail with this reason
+  std::string assigned;         // the line a drop file named for the port
   bool opened = false;
   bool cts = true;
   bool dtr = false, rts = false;

@@ -13,8 +13,11 @@
 #include "base/current_attr.h"
 #include "base/session.h"
 #include "base/settings.h"
+#include "base/stop.h"
 #include "door/command_line.h"
+#include "door/host_options.h"
 #include "door/startup.h"
+#include "door/visit_log.h"
 #include "platform/pc/teletype.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
@@ -112,9 +115,10 @@ bool FakeProcesses::RunCommandInterpreter(std::string_view comspec) {
 FakeMachine::FakeMachine() {
   ResetDoorState();
   UseMachine(machine);
+  UseSystemLog(&log);
 }
 
-FakeMachine::~FakeMachine() = default;
+FakeMachine::~FakeMachine() { UseSystemLog(nullptr); }
 
 std::string FakeMachine::Row(int row) const {
   std::string text;
@@ -149,6 +153,10 @@ void ResetDoorState() {
   CodedText = {};
   Menu = {};
   PromptTexts = {};
+  DoorConfig = {};
+  DoorOptions = {};
+  DoorEnd = {};
+  VisitLog = {};
   // Each module with state of its own adds its reset here.
 }
 

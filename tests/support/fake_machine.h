@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
+#include "platform/system_log.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/virtual_wait_loop.h"
 
@@ -62,6 +63,8 @@ class FakeKeyboard final : public Keyboard, public VirtualParticipant {
   void TypeAt(std::chrono::milliseconds at, std::string_view bytes);
   void Extended(std::uint8_t scanCode, std::optional<std::chrono::milliseconds> at = {});
   bool Empty() const { return keys_.empty(); }
+  bool Present() override { return present; }
+  bool present = true;  // false: a door with no terminal anyone could type on
 
  private:
   struct Key {
@@ -87,6 +90,13 @@ class FakeHost final : public Host {
   std::optional<std::string> Environment(const std::string& name) override;
   HostEvent event = HostEvent::None;
   std::map<std::string, std::string> environment;  // nothing set unless a test sets it
+};
+
+// The system log as lines, in order.
+class FakeSystemLog final : public SystemLog {
+ public:
+  void Write(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
 };
 
 class FakeProcesses final : public Processes {
@@ -118,6 +128,7 @@ class FakeMachine {
   FakeConsole console{screen};
   FakeHost host;
   FakeProcesses processes;
+  FakeSystemLog log;
   LinuxModules modules;  // real loading; the executable directory is settable
   Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
 };

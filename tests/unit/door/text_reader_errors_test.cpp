@@ -32,6 +32,8 @@ const ReaderFile Readers[] = {
      "CHAIN.TXT!", "1\nA\nN\n\n70\nM\n0\n01/01/26\n80\n25\n10\n0\n0\n1\n1\n  2777.0x\n"},
     {"TRIBBS.SYS", ReadTribbsSys, "TRIBBS.SYS", "TRIBBS.SYS not found!", "TRIBBS.SYS!", Reading,
      "TRIBBS.SYS!", "1\r\nNAME\r\nPW\r\nhigh\r\n"},
+    {"DOOR32.SYS", ReadDoor32Sys, "door32.sys", "DOOR32.SYS not found!", "DOOR32.SYS!", Reading,
+     "DOOR32.SYS!", "2\n7\nfast\n"},
 };
 
 TEST(TextReaderErrors, EachMessageOfEachReader) {

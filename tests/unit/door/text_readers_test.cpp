@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "door/drop_files.h"
+#include "door/startup.h"
 #include "tests/unit/door/drop_test.h"
 
 namespace {
@@ -176,33 +177,36 @@ const Caller DorinfoCaller{
     "ALAN TURING", "ALAN TURING", "Wilmslow, UK", "", true, 50, 2400, 30, 1, false, 1};
 
 TEST(ReadDorinfo1Def, Lines) {
-  RunCases(
-      ReadDorinfo1Def, "DORINFO1.DEF", DorinfoBase, DorinfoCaller,
-      {
-          {"CR LF", {}},
-          {"LF alone", {}, {}, "\n"},
-          {"local: COM0 and a speed of 0",
-           {{4, "COM0"}, {5, "0 BAUD,N,8,1"}},
-           [](Caller& c) {
-             c.comPort = 0;
-             c.baudRate = 0;
-           }},
-          {"a speed alone on its line", {{5, "38400"}}, [](Caller& c) { c.baudRate = 38400; }},
-          {"an empty last name leaves a trailing blank",
-           {{8, ""}},
-           [](Caller& c) { c.userName = c.userAlias = "ALAN "; }},
-          {"graphics 0 and 2 are no ANSI", {{10, "2"}}, [](Caller& c) { c.ansiEnabled = false; }},
-          {"a blank speed line takes line 6 and shifts the rest",
-           {{5, ""}, {6, "9600"}},
-           [](Caller& c) {
-             c.baudRate = 9600;
-             c.userName = c.userAlias = "TURING Wilmslow, UK";
-             c.callingFrom = "1";
-             c.ansiEnabled = false;
-             c.securityLevel = 30;
-             c.minutesLeft = -1;
-           }},
-      });
+  RunCases(ReadDorinfo1Def, "DORINFO1.DEF", DorinfoBase, DorinfoCaller,
+           {
+               {"CR LF", {}},
+               {"LF alone", {}, {}, "\n"},
+               {"local: COM0 and a speed of 0",
+                {{4, "COM0"}, {5, "0 BAUD,N,8,1"}},
+                [](Caller& c) {
+                  c.comPort = 0;
+                  c.baudRate = 0;
+                }},
+               {"a speed alone on its line", {{5, "38400"}}, [](Caller& c) { c.baudRate = 38400; }},
+               {"an empty last name leaves a trailing blank",
+                {{8, ""}},
+                [](Caller& c) { c.userName = c.userAlias = "ALAN "; }},
+               {"graphics 2, as hosts write it for ANSI, is ANSI", {{10, "2"}}},
+               {"graphics 0 is no ANSI", {{10, "0"}}, [](Caller& c) { c.ansiEnabled = false; }},
+               {"graphics 2 with a blank is no ANSI",
+                {{10, "2 "}},
+                [](Caller& c) { c.ansiEnabled = false; }},
+               {"a blank speed line takes line 6 and shifts the rest",
+                {{5, ""}, {6, "9600"}},
+                [](Caller& c) {
+                  c.baudRate = 9600;
+                  c.userName = c.userAlias = "TURING Wilmslow, UK";
+                  c.callingFrom = "1";
+                  c.ansiEnabled = false;
+                  c.securityLevel = 30;
+                  c.minutesLeft = -1;
+                }},
+           });
 }
 
 // ---- CALLINFO.BBS
@@ -377,6 +381,123 @@ TEST(ReadTribbsSys, Lines) {
                 }},
                {"lower-case y counts as no", {{6, "y"}}, [](Caller& c) { c.ansiEnabled = false; }},
            });
+}
+
+// ---- DORINFOn.DEF, when the host numbers the file after its node
+
+TEST(ReadDorinfo1Def, TheOnlyNumberedFileStandsInForAMissingOne) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    std::string read;     // the file whose caller is read; empty: none, the message below
+    std::string message;  // empty: read without one
+  };
+  const Case cases[] = {
+      {"DORINFO2.DEF alone, as node 2 writes it", {"DORINFO2.DEF"}, "DORINFO2.DEF", ""},
+      {"a letter for node 10 and above, in lower case", {"dorinfoa.def"}, "dorinfoa.def", ""},
+      {"DORINFO1.DEF wins over another", {"DORINFO1.DEF", "DORINFO3.DEF"}, "DORINFO1.DEF", ""},
+      {"two others: no guess",
+       {"DORINFO2.DEF", "DORINFO3.DEF"},
+       "",
+       Message("ERROR: ", "DORINFO1.DEF not found!")},
+      {"none at all", {}, "", Message("ERROR: ", "DORINFO1.DEF not found!")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropScene scene;
+    for (const std::string& file : c.files)
+      scene.WriteDrop(file, DropFile(DorinfoBase, {{7, file == c.read ? "CHOSEN" : "OTHER"}}));
+    EXPECT_EQ(scene.Run(ReadDorinfo1Def), c.message);
+    if (!c.read.empty()) {
+      EXPECT_EQ(SessionInfo.UserName, "CHOSEN TURING");
+    }
+  }
+  {
+    SCOPED_TRACE("the messages name the file that was read");
+    DropScene scene;
+    scene.WriteDrop("DORINFO2.DEF", "BBS\r\nA\r\nB\r\nCOM1\r\n2400BAUD,N,8,1\r\n");
+    EXPECT_EQ(scene.Run(ReadDorinfo1Def), Message("ERROR reading from file: ", "DORINFO2.DEF"));
+  }
+}
+
+// ---- DOOR32.SYS
+
+const std::vector<std::string> Door32Base{
+    "2", "7", "38400", "Harbour BBS", "12", "Ada Lovelace", "Countess", "110", "45", "1", "3"};
+const Caller Door32Caller{"Ada Lovelace", "Countess", "", "", true, 110, 38400, 45, 1, false, 3};
+
+TEST(ReadDoor32Sys, Lines) {
+  RunCases(ReadDoor32Sys, "door32.sys", Door32Base, Door32Caller,
+           {
+               {"LF alone, as today's hosts write it", {}, {}, "\n"},
+               {"CR LF", {}},
+               {"CR alone", {}, {}, "\r"},
+               {"emulation 0 is ASCII", {{10, "0"}}, [](Caller& c) { c.ansiEnabled = false; }},
+               {"emulations above ANSI are ANSI", {{10, "4"}}},
+               {"comm type 0 with a speed: standard input and output", {{1, "0"}, {2, "-1"}}},
+               {"comm type 0 with speed 0: a local session",
+                {{1, "0"}, {3, "0"}},
+                [](Caller& c) {
+                  c.comPort = 0;
+                  c.baudRate = 0;
+                }},
+               {"comm type 1: the serial port",
+                {{1, "1"}, {2, "1016"}, {3, "9600"}},
+                [](Caller& c) { c.baudRate = 9600; }},
+               {"a socket with no speed is still a caller on the line", {{3, "0"}}},
+               {"a short file: missing lines read as empty and 0",
+                {},
+                [](Caller& c) {
+                  c.userName = c.userAlias = "";
+                  c.securityLevel = 0;
+                  c.minutesLeft = 0;
+                  c.ansiEnabled = false;
+                  c.nodeNumber = 0;
+                },
+                "\n",
+                5},
+           });
+}
+
+TEST(ReadDoor32Sys, TheCallersLineAndTheBbsName) {
+  struct Case {
+    std::string name;
+    LineMap lines;
+    std::map<std::string, std::string> environment;
+    std::string line;  // the line handed to the serial port; empty: the machine's own
+    std::string bbsName;
+  };
+  const Case cases[] = {
+      {"a socket by its number, plain bytes", {}, {}, "fd:7", "Harbour BBS"},
+      {"a socket that speaks telnet",
+       {},
+       {{"SKARNV_SOCKET_TELNET", "on"}},
+       "fd:7,telnet",
+       "Harbour BBS"},
+      {"standard input and output", {{1, "0"}, {2, "-1"}}, {}, "stdio", "Harbour BBS"},
+      {"a local session names no line", {{1, "0"}, {3, "0"}}, {}, "", "Harbour BBS"},
+      {"the serial port keeps the machine's setting", {{1, "1"}}, {}, "", "Harbour BBS"},
+      {"an empty BBS name keeps the configuration's", {{4, ""}}, {}, "fd:7", "Config BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropScene scene;
+    SessionInfo.BbsName = "Config BBS";
+    for (const auto& [name, value] : c.environment) scene.machine.host.environment[name] = value;
+    scene.WriteDrop("DOOR32.SYS", DropFile(Door32Base, c.lines, "\n"));
+    EXPECT_EQ(scene.Run(ReadDoor32Sys), "");
+    EXPECT_EQ(DoorConfig.Line, c.line);
+    EXPECT_EQ(SessionInfo.BbsName, c.bbsName);
+  }
+}
+
+TEST(ReadDoor32Sys, ALineTheDoorCannotReachIsAReadingError) {
+  for (const LineMap& lines : {LineMap{{1, "3"}}, LineMap{{2, "-1"}}, LineMap{{8, "high"}}}) {
+    DropScene scene;
+    scene.WriteDrop("door32.sys", DropFile(Door32Base, lines, "\n"));
+    EXPECT_EQ(scene.Run(ReadDoor32Sys), Message("ERROR reading from file: ", "DOOR32.SYS!"))
+        << lines.begin()->second;
+  }
 }
 
 TEST(TextReaders, KeepFieldsTheFormatDoesNotGive) {
