@@ -37,21 +37,6 @@ std::string Registry(int entries) {
   return bytes;
 }
 
-std::string DoorSys() {
-  std::vector<std::string> lines(52, "0");
-  lines[0] = "COM1:";
-  lines[1] = "2400";
-  lines[9] = "Ada Lovelace";
-  lines[10] = "London";
-  lines[11] = "555-123-4567";
-  lines[14] = "50";
-  lines[18] = "45";
-  lines[19] = "GR";
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
 const GoldenCase Cases[] = {
     {"logon_menu", "Ada Lovelace\r"},
     {"add",
@@ -105,7 +90,7 @@ TEST(GoldenScreens, CarrierLoss) {
   DoorVisit visit;
   visit.machine.clock.date = {2026, 12, 22};
   visit.machine.clock.SetTime(9, 5, 7);
-  visit.dir.Write("DOOR.SYS", DoorSys());
+  visit.dir.Write("DOOR.SYS", DoorSysText(true));
   FakeLine line{visit.machine, 1};
   line.caller.HangUpAt(20s);
   EXPECT_EQ(visit.Run({"SKARNV.CFG"}), 0);

@@ -10,24 +10,8 @@
 
 namespace {
 
-std::string DoorSys(bool ansi) {
-  std::vector<std::string> lines(52, "0");
-  lines[0] = "COM1:";
-  lines[1] = "2400";
-  lines[9] = "Ada Lovelace";
-  lines[10] = "London";
-  lines[11] = "555-123-4567";
-  lines[14] = "50";
-  lines[18] = "45";
-  lines[19] = ansi ? "GR" : "NG";
-  lines[35] = "Countess";
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
 struct RemoteVisit : ::testing::Test {
-  RemoteVisit() { visit.dir.Write("DOOR.SYS", DoorSys(true)); }
+  RemoteVisit() { visit.dir.Write("DOOR.SYS", DoorSysText(true)); }
   int Run() { return visit.Run({"SKARNV.CFG"}); }
   // Makes something happen at a virtual time, waking the door's wait for it.
   void At(std::chrono::milliseconds at, std::function<void()> what) {
@@ -90,7 +74,7 @@ TEST_F(RemoteVisit, HostSignalsInTheMiddleOfAWait) {
         HostEventCase{"the line reported gone", HostEvent::CallerHangup, true},
         HostEventCase{"SIGTERM ends without a message", HostEvent::Terminate, false}}) {
     DoorVisit another;
-    another.dir.Write("DOOR.SYS", DoorSys(true));
+    another.dir.Write("DOOR.SYS", DoorSysText(true));
     FakeLine other(another.machine, 1);
     another.machine.clock.wait.JoinArrivals([&]() -> std::optional<std::chrono::milliseconds> {
       if (another.machine.clock.now < 20s) return 20s;

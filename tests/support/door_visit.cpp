@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "app/program.h"
 
@@ -15,6 +16,22 @@ std::string ConfigText(const std::string& bbsType, const std::string& minAddLeve
                        const std::string& bell) {
   return bbsType + "\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n" + minAddLevel +
          "\r\n" + sysopLevel + "\r\n" + deleting + "\r\n" + bell + "\r\n";
+}
+
+std::string DoorSysText(bool ansi) {
+  std::vector<std::string> lines(52, "0");
+  lines[0] = "COM1:";
+  lines[1] = "2400";
+  lines[9] = "Ada Lovelace";
+  lines[10] = "London";
+  lines[11] = "555-123-4567";
+  lines[14] = "50";
+  lines[18] = "45";
+  lines[19] = ansi ? "GR" : "NG";
+  lines[35] = "Countess";
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
 }
 
 void CopyPromptTexts(const TemporaryDirectory& dir) {

@@ -16,6 +16,9 @@ std::string ConfigText(const std::string& bbsType = "GAP", const std::string& mi
                        const std::string& sysopLevel = "100", const std::string& deleting = "Y",
                        const std::string& bell = "N");
 
+// A DOOR.SYS for Ada Lovelace (alias Countess) on COM1 at 2400, with ANSI on or off.
+std::string DoorSysText(bool ansi);
+
 struct DoorVisit {
   DoorVisit();  // SKARNV.OVR copied into the directory, SKARNV.CFG written with ConfigText()
   int Run(const std::vector<std::string>& parameters = {"SKARNV.CFG", "/L"});
