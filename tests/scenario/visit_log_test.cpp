@@ -38,13 +38,12 @@ struct EndCase {
 };
 
 void RaiseAt(DoorVisit& visit, std::chrono::milliseconds at, HostEvent event) {
-  visit.machine.clock.inputSources.push_back(
-      [&visit, at, event]() -> std::optional<std::chrono::milliseconds> {
-        if (visit.machine.clock.now < at) return at;
-        if (visit.machine.host.event == event) return std::nullopt;
-        visit.machine.host.event = event;
-        return visit.machine.clock.now;
-      });
+  visit.machine.clock.wait.JoinArrivals([&visit, at, event]() -> std::optional<Deadline> {
+    if (visit.machine.clock.now < at) return at;
+    if (visit.machine.host.event == event) return std::nullopt;
+    visit.machine.host.event = event;
+    return visit.machine.clock.now;
+  });
 }
 
 TEST(VisitLog, StartAndEndWithTheReason) {
