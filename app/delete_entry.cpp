@@ -50,7 +50,7 @@ void DeleteEntry() {
     FinishMessage();
     return;
   }
-  if (!DosFiles().Exists(EntryFileName)) {
+  if (!EntryFileExists()) {
     ShowPrompt("31");
     FinishMessage();
     return;

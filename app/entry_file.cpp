@@ -4,10 +4,14 @@
 #include "app/entry_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
+#include "base/stop.h"
 #include "door/runtime_error.h"
 #include "platform/machine.h"
+#include "sysop/status_line.h"
+#include "terminal/input_watch.h"
 
 namespace {
 
@@ -22,11 +26,17 @@ static_assert(std::size(Fields) * EntryFieldSize == EntryRecordSize);
 // rewrite near the speed of a plain file copy.
 constexpr std::int64_t CopyBlockRecords = 512;
 
+// The wait for another node's lock: a try each BIOS tick, and the notice after a second.
+constexpr std::chrono::milliseconds LockRetry{55};
+constexpr std::chrono::milliseconds LockNoticeAfter{1000};
+constexpr std::string_view LockNotice = "Waiting For SKARNV.LCK";
+
 void CheckedClose(FileHandle handle, std::string_view name) {
   CheckFile(DosFiles().Close(handle), "cannot close", name);
 }
 
-// A file being written by a rewrite; closed quietly when the door stops half way.
+// A companion file being written by a rewrite. When the door stops half way it is closed
+// and erased quietly: a failed rewrite leaves the disk as full as it found it.
 class NewFile {
  public:
   explicit NewFile(std::string_view name) : name_(name) {
@@ -34,6 +44,7 @@ class NewFile {
   }
   ~NewFile() {
     if (open_) (void)DosFiles().Close(handle_);
+    if (!gone_) (void)DosFiles().Erase(name_);
   }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -49,11 +60,21 @@ class NewFile {
     open_ = false;
     CheckedClose(handle_, name_);
   }
+  // Closed; erased now, or renamed to what it was built for.
+  void Erase() {
+    CheckFile(DosFiles().Erase(name_), "cannot erase", name_);
+    gone_ = true;
+  }
+  void RenameTo(std::string_view to) {
+    CheckFile(DosFiles().Rename(name_, to), "cannot rename", name_);
+    gone_ = true;
+  }
 
  private:
   std::string_view name_;
   FileHandle handle_ = -1;
   bool open_ = true;
+  bool gone_ = false;
 };
 
 EntryRecord ReadSingleRecord(std::string_view name) {
@@ -74,7 +95,7 @@ EntryRecord ReadSingleRecord(std::string_view name) {
 void PutNewFileInPlace(NewFile& file) {
   file.Sync();
   file.Close();
-  CheckFile(DosFiles().Rename(NewEntryFileName, EntryFileName), "cannot rename", NewEntryFileName);
+  file.RenameTo(EntryFileName);
   CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
 }
 
@@ -161,7 +182,31 @@ EntryLock::EntryLock() {
   // nodes lock two different files.
   if (error == DosErrors::FileNotFound) error = DosFiles().Create(EntryLockName, handle_);
   CheckFile(error, "cannot open", EntryLockName);
-  error = DosFiles().LockExclusive(handle_);
+  try {
+    WaitForLock();
+  } catch (const DoorStopped&) {
+    (void)DosFiles().Close(handle_);  // the door ended while it waited
+    throw;
+  }
+}
+
+void EntryLock::WaitForLock() {
+  // Another node may hold the lock for long (one stopped by the sysop): the door waits in its
+  // wait loop, where hanging up, the host's signals and the time limit still end it, and the
+  // sysop sees what it waits for once the wait is longer than a moment.
+  Clock& clock = SystemClock();
+  const std::chrono::milliseconds start = clock.Monotonic();
+  bool shown = false;
+  DosError error;
+  while ((error = DosFiles().LockExclusive(handle_)) == DosErrors::LockViolation) {
+    LockWaitCheck();
+    if (!shown && clock.Monotonic() - start >= LockNoticeAfter) {
+      shown = true;
+      ShowStatusNotice(LockNotice);
+    }
+    clock.IdleUntil(clock.Monotonic() + LockRetry);
+  }
+  if (shown) ShowStatusNotice("");
   if (error != DosErrors::None) {
     (void)DosFiles().Close(handle_);
     RunTimeError(error, "cannot lock", EntryLockName);
@@ -169,6 +214,13 @@ EntryLock::EntryLock() {
 }
 
 EntryLock::~EntryLock() { (void)DosFiles().Close(handle_); }  // closing releases the lock
+
+bool EntryFileExists() {
+  EntryReader file;
+  if (!file.Open()) return false;
+  file.Close();
+  return true;
+}
 
 std::int32_t EntryCount() {
   EntryReader file;
@@ -202,7 +254,7 @@ bool AppendEntry(const EntryRecord& entry) {
   old.CopyRecords(0, old.WholeRecords(), target.Handle(), target.Name());
   old.Close();
   target.Write(ReadSingleRecord(NewRecordFileName));
-  CheckFile(DosFiles().Erase(NewRecordFileName), "cannot erase", NewRecordFileName);
+  single.Erase();
   PutNewFileInPlace(target);
   return true;
 }
@@ -227,7 +279,7 @@ bool RemoveEntry(const EntryLock&, std::int32_t number) {
   // The last entry went: an empty registry is no SKARNV.DAT at all. Its erasure comes last,
   // so a failure before it leaves the registry as it was.
   target.Close();
-  CheckFile(DosFiles().Erase(NewEntryFileName), "cannot erase", NewEntryFileName);
+  target.Erase();
   CheckFile(DosFiles().Erase(EntryFileName), "cannot erase", EntryFileName);
   CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
   return true;

@@ -70,7 +70,7 @@ class EntryReader {
 };
 
 // The exclusive lock on SKARNV.LCK (created when missing, never removed), held for a whole
-// rewrite; waits while another node holds it.
+// rewrite; waits while another node holds it, with the door's ends live.
 class EntryLock {
  public:
   EntryLock();
@@ -79,9 +79,13 @@ class EntryLock {
   EntryLock& operator=(const EntryLock&) = delete;
 
  private:
+  void WaitForLock();
   FileHandle handle_ = -1;
 };
 
+// True when SKARNV.DAT exists. Anything else of that name (a directory, a FIFO) is found by
+// the search as well and fails to open: the run-time error, for reading, deleting and adding.
+bool EntryFileExists();
 // The number of entries now; 0 without SKARNV.DAT.
 std::int32_t EntryCount();
 // The record becomes the last entry. False, with nothing written, when the registry is full.

@@ -52,7 +52,7 @@ void NothingToList() {
 void ListEntries() {
   WriteLog(" Read Entries.");
   EntryReader file;
-  if (!DosFiles().Exists(EntryFileName) || !file.Open()) {
+  if (!file.Open()) {
     NothingToList();
     return;
   }

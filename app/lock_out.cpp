@@ -32,4 +32,5 @@ void CheckLockOut() {
     LogExited();
     StopDoor(0, "the caller is locked out");
   }
+  CheckFile(list.Close(), "cannot read", LockOutName);
 }

@@ -2,9 +2,12 @@
 // and the visit's end goes to the system log.
 #include "app/program.h"
 
+#include <new>
+
 #include "app/application.h"
 #include "base/stop.h"
 #include "door/command_line.h"
+#include "door/runtime_error.h"
 #include "door/startup.h"
 #include "door/visit_log.h"
 
@@ -17,6 +20,9 @@ int RunProgram(const std::vector<std::string>& parameters) {
     RunApplication();
   } catch (const DoorStopped& stop) {
     exitCode = stop.exitCode;
+  } catch (const std::bad_alloc&) {
+    // Out of memory anywhere is the run-time error for it, and the door still ends in order.
+    exitCode = ReportRunTimeError(DosErrors::NotEnoughMemory, "cannot allocate", "memory");
   }
   DoorExit();
   LogVisitEnd();

@@ -13,7 +13,9 @@ namespace {
 // A level: a whole number from -32768 to 32767; anything else is a read failure.
 std::int16_t ReadLevel(TextFile& file, const Str255& fileName) {
   std::int32_t value = 0;
-  if (!file.ReadNumber(value) || value < -32768 || value > 32767)
+  const bool converted = file.ReadNumber(value);
+  CheckFile(file.ReadError(), "cannot read", fileName.View());
+  if (!converted || value < -32768 || value > 32767)
     RunTimeError(DosErrors::InvalidNumericFormat, "invalid number in", fileName.View());
   return static_cast<std::int16_t>(value);
 }
@@ -37,4 +39,5 @@ void ReadProgramSettings() {
   Settings.SysopLevel = ReadLevel(file, fileName);
   Settings.DeleteEnabled = ReadSwitch(file);
   Settings.BellEnabled = ReadSwitch(file);
+  CheckFile(file.Close(), "cannot read", fileName.View());
 }

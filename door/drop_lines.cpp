@@ -26,30 +26,31 @@ void DropFileError(std::string_view lead, std::string_view tail) {
 DropLines::DropLines(const DropFileText& file) : file_(file) {
   if (!FileExists(SessionInfo.DropFilePath + file.existenceName))
     DropFileError("ERROR: ", file.notFoundTail);
-  DosError readError = DosErrors::None;
-  if (text_.Open((SessionInfo.DropFilePath + file.openName).View(), readError) != DosErrors::None)
+  if (text_.Open((SessionInfo.DropFilePath + file.openName).View()) != DosErrors::None)
     DropFileError("ERROR opening file:  ", file.openingTail);
-  // A failed read leaves nothing to read; a failed close is reported after the lines were
-  // read and stored, as they would have been before the file was closed.
-  failed_ = text_.ReadFailed();
-  closeFailed_ = readError != DosErrors::None;
 }
 
 Str255 DropLines::Text() {
   if (failed_) return {};
-  return text_.ReadLine();
+  const Str255 line = text_.ReadLine();
+  // A failed read leaves nothing more to read; the values so far do not count either, as
+  // the reading message stops the door.
+  if (text_.ReadError() != DosErrors::None) failed_ = true;
+  return line;
 }
 
 std::int32_t DropLines::Number() {
   if (failed_) return 0;
   std::int32_t value = 0;
-  if (!text_.ReadNumber(value)) failed_ = true;
+  if (!text_.ReadNumber(value) || text_.ReadError() != DosErrors::None) failed_ = true;
   return value;
 }
 
 std::string DropLines::NumberText() {
   if (failed_) return {};
-  return text_.ReadNumberText();
+  std::string run = text_.ReadNumberText();
+  if (text_.ReadError() != DosErrors::None) failed_ = true;
+  return run;
 }
 
 std::int16_t DropLines::PortDigit() {
@@ -63,5 +64,8 @@ void DropLines::Skip(int lines) {
 }
 
 void DropLines::Finish() {
-  if (failed_ || closeFailed_) DropFileError(file_.readingLead, file_.readingTail);
+  // A failed close is reported after the lines were read and stored, as they would have
+  // been before the file was closed.
+  const bool closeFailed = text_.Close() != DosErrors::None;
+  if (failed_ || closeFailed) DropFileError(file_.readingLead, file_.readingTail);
 }

@@ -51,5 +51,4 @@ class DropLines {
   const DropFileText& file_;
   TextFile text_;
   bool failed_ = false;
-  bool closeFailed_ = false;
 };

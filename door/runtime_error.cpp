@@ -24,6 +24,8 @@ std::string_view DosErrorText(DosError error) {
       return "Invalid file access code";
     case DosErrors::NotSameDevice:
       return "Cannot rename across drives";
+    case DosErrors::LockViolation:
+      return "Lock violation";
     case DosErrors::DiskRead:
       return "Disk read error";
     case DosErrors::DiskWrite:
@@ -47,10 +49,15 @@ std::string_view DosErrorText(DosError error) {
   }
 }
 
-void RunTimeError(DosError error, std::string_view what, std::string_view file) {
+int ReportRunTimeError(DosError error, std::string_view what, std::string_view file) {
   std::string line = "Runtime error " + std::to_string(error) + ": " + std::string(what) + " " +
                      std::string(file) + ": " + std::string(DosErrorText(error)) + "\r\n";
   WriteStandardOutput(line);
   line.resize(line.size() - 2);  // the system log takes the report without its line end
-  StopDoor(error, line);
+  DoorEnd.Reason = line;
+  return error;
+}
+
+void RunTimeError(DosError error, std::string_view what, std::string_view file) {
+  StopDoor(ReportRunTimeError(error, what, file));
 }

@@ -7,6 +7,8 @@
 #include "platform/dos_error.h"
 
 [[noreturn]] void RunTimeError(DosError error, std::string_view what, std::string_view file);
+// The report alone, for the end that unwinds on its own (memory ran out); gives the exit code.
+int ReportRunTimeError(DosError error, std::string_view what, std::string_view file);
 // Checks a file operation's result: returns on success, else the run-time error.
 inline void CheckFile(DosError error, std::string_view what, std::string_view file) {
   if (error != DosErrors::None) RunTimeError(error, what, file);

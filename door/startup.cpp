@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "sysop/status_line.h"
 #include "terminal/console.h"
+#include "terminal/input_watch.h"
 #include "terminal/serial.h"
 
 namespace {
@@ -94,12 +95,8 @@ void ReadConfigLines() {
   if (ParamCount() < 1) StartupError("ERROR: Config file name not specified on command line!");
   const Str255 fileName = ParamStr(1);
   TextFile config;
-  DosError readError = DosErrors::None;
-  if (config.Open(fileName.View(), readError) != DosErrors::None)
+  if (config.Open(fileName.View()) != DosErrors::None)
     StartupError("ERROR: Unable to open file '" + fileName.String() + "'!");
-  // A file that opened but could not be read (or closed) is an error in the file.
-  if (readError != DosErrors::None)
-    StartupError("Error in configuration file '" + fileName.String() + "'!");
   DoorConfig.Keyword = config.ReadLine();
   SessionInfo.DropFilePath = config.ReadLine();
   // One configuration for every node: the host names the node's directory.
@@ -108,7 +105,9 @@ void ReadConfigLines() {
   SessionInfo.BbsName = config.ReadLine();
   SessionInfo.SysopName = config.ReadLine();
   std::int32_t lockedBaud = 0;
-  if (!config.ReadNumber(lockedBaud))
+  const bool numberRead = config.ReadNumber(lockedBaud);
+  // A file that opened but could not be read (or closed) is an error in the file.
+  if (config.Close() != DosErrors::None || !numberRead)
     StartupError("Error in configuration file '" + fileName.String() + "'!");
   SessionInfo.LockedBaud = lockedBaud;
 }
@@ -186,6 +185,7 @@ void DoorInit() {
 void DoorExit() {
   if (!ExitProcedure.Installed) return;
   ExitProcedure.Installed = false;
+  BeginEnding();  // no wait ends the door twice; a caller who reads nothing holds no byte long
   DoorSetColor(7, 0);
   SerialClose();
   CurrentAttr = 0x07;

@@ -15,6 +15,7 @@ inline constexpr DosError InvalidHandle = 6;
 inline constexpr DosError NotEnoughMemory = 8;
 inline constexpr DosError InvalidAccessCode = 12;
 inline constexpr DosError NotSameDevice = 17;
+inline constexpr DosError LockViolation = 33;  // another holds the lock
 inline constexpr DosError DiskRead = 100;
 inline constexpr DosError DiskWrite = 101;
 inline constexpr DosError FileNotAssigned = 102;

@@ -33,7 +33,8 @@ struct Files {
   // The file's data on disk, then the directory entry that names it.
   [[nodiscard]] virtual DosError Sync(FileHandle handle) = 0;
   [[nodiscard]] virtual DosError SyncDirectoryOf(std::string_view name) = 0;
-  // An exclusive advisory lock held until the handle is closed; waits for other holders.
+  // An exclusive advisory lock held until the handle is closed. Never waits: LockViolation
+  // while another holds it, so the door waits in its own loop, where its ends stay live.
   [[nodiscard]] virtual DosError LockExclusive(FileHandle handle) = 0;
   // True when a file of that name exists (any attributes), as a DOS directory search finds it.
   virtual bool Exists(std::string_view name) = 0;

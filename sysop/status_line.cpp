@@ -50,7 +50,8 @@ int Centred(int centre, std::size_t length) { return centre - static_cast<int>(l
 
 void DrawNormalMode() {
   Pen pen;
-  const std::string program = SessionInfo.ProgramName.String();
+  const std::string program =
+      StatusLine.Notice.empty() ? SessionInfo.ProgramName.String() : StatusLine.Notice;
   const std::string connection =
       SessionInfo.BaudRate != 0 ? "(" + std::to_string(SessionInfo.BaudRate) + ")" : "(LOCAL)";
   WriteAt(pen, 2, 1, SessionInfo.UserName.String() + " ");
@@ -93,6 +94,11 @@ void DrawStatusLine(bool fullRedraw) {
   Screen().MoveCursor(cursor);
   CurrentAttr = attr;
   RestoreCursor();
+}
+
+void ShowStatusNotice(std::string_view notice) {
+  StatusLine.Notice = notice;
+  DrawStatusLine(true);
 }
 
 std::int16_t ElapsedMinutes() {

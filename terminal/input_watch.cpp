@@ -15,7 +15,14 @@
 
 namespace {
 
+// Three quiet minutes, as at the key wait.
+constexpr std::chrono::milliseconds InactivityTime = std::chrono::minutes(3);
+constexpr std::chrono::milliseconds StatusRedraw = std::chrono::minutes(1);
+// What an ending door gives its last bytes when the caller does not take them.
+constexpr std::chrono::milliseconds EndingGrace = std::chrono::seconds(5);
+
 [[noreturn]] void EndDoor(std::string_view message, bool pause, std::string_view reason) {
+  BeginEnding();
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");
@@ -41,8 +48,19 @@ void CheckHostEvent() {
       if (SessionInfo.Remote()) EndForCarrierLoss("SIGHUP");
       StopDoor(0, "SIGHUP");
     case HostEvent::Terminate:
+      BeginEnding();
       StopDoor(0, "SIGTERM");
   }
+}
+
+[[noreturn]] void EndForTime() { EndDoor("Sorry, your time has expired!", true, "time expired"); }
+
+void CheckTimeLimit() {
+  if (MinutesRemaining() < 1) EndForTime();
+}
+
+void CheckCarrierOfRemote() {
+  if (SessionInfo.Remote() && !SerialCarrier()) EndForCarrierLoss();
 }
 
 }  // namespace
@@ -72,5 +90,36 @@ void WatchCheck() {
     if (++InputWatch.InactivityTicks == 3)
       EndDoor("Keyboard input time has expired!", true, "inactivity");
   }
-  if (MinutesRemaining() < 1) EndDoor("Sorry, your time has expired!", true, "time expired");
+  CheckTimeLimit();
+}
+
+void NoteCallerActivity() { InputWatch.LastCallerActivity = SystemClock().Monotonic(); }
+
+void BeginEnding() {
+  if (InputWatch.Ending) return;
+  InputWatch.Ending = true;
+  InputWatch.EndingDeadline = SystemClock().Monotonic() + EndingGrace;
+}
+
+bool SendWaitCheck() {
+  const std::chrono::milliseconds now = SystemClock().Monotonic();
+  // An ending door waits on a line that is gone for nothing at all.
+  if (InputWatch.Ending)
+    return now < InputWatch.EndingDeadline && (!SessionInfo.Remote() || SerialCarrier());
+  CheckHostEvent();
+  CheckCarrierOfRemote();
+  CheckTimeLimit();
+  if (now - InputWatch.LastCallerActivity >= InactivityTime)
+    EndDoor("Keyboard input time has expired!", true, "inactivity");
+  if (now - InputWatch.LastStatusDraw >= StatusRedraw) {
+    InputWatch.LastStatusDraw = now;
+    DrawStatusLine(false);
+  }
+  return true;
+}
+
+void LockWaitCheck() {
+  CheckHostEvent();
+  CheckCarrierOfRemote();
+  CheckTimeLimit();
 }

@@ -7,6 +7,7 @@
 
 #include "base/session.h"
 #include "platform/machine.h"
+#include "terminal/input_watch.h"
 
 namespace {
 
@@ -44,10 +45,6 @@ void ClearBits(std::uint16_t offset, std::uint8_t bits) {
 
 std::uint16_t MaskRegister() { return static_cast<std::uint16_t>(SerialDriver.controllerPort + 1); }
 
-// A host that asks the door to end, or says the caller is gone, must not be kept
-// waiting on a line that nobody drains.
-bool HostWantsOut() { return PendingHostEvent() != HostEvent::None; }
-
 // Sleeps until the tick count may have changed (or input arrives), so no wait spins.
 void IdleOneTick() {
   Clock& clock = SystemClock();
@@ -65,7 +62,9 @@ struct SendBudget {
 // Polls until the status register shows the bit, using the shared tick budget.
 bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, SendBudget& budget) {
   while ((In(Register(offset)) & bit) == 0) {
-    if (HostWantsOut()) return false;
+    // A host that asks the door to end, a caller gone or out of time, or one who reads
+    // nothing, must not be kept waiting on a line that nobody drains.
+    if (!SendWaitCheck()) return false;
     const auto ticks = static_cast<std::uint16_t>(SystemClock().BiosTicks());
     if (!budget.noted) {
       budget.noted = true;
@@ -87,6 +86,7 @@ void StoreReceived(std::uint8_t c) {
   if (next == d.head) return;  // full: the newest byte goes, the 1023 unread stay intact
   d.buffer[d.tail] = c;
   d.tail = next;
+  NoteCallerActivity();
 }
 
 }  // namespace
@@ -126,6 +126,7 @@ void SerialOpen(std::int16_t port) {
 
   SerialSetFifo(14);
   SessionInfo.PortOpen = true;
+  NoteCallerActivity();  // the call starts the inactivity time
 }
 
 void SerialClose() {
@@ -219,9 +220,10 @@ void SerialSendChar(std::uint8_t c) {
   SendBudget budget;
   SetBits(ModemControl, Dtr | Rts | Out2);
   if (!WaitForStatus(ModemStatus, ClearToSend, budget)) return;
-  // No time limit here: only XON, another byte from the caller or carrier loss end it.
-  while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0 &&
-         !HostWantsOut()) {
+  // Held until XON or another byte from the caller; a hold counts as the caller not
+  // reading, so the time limit, inactivity and carrier loss end it as well.
+  while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0) {
+    if (!SendWaitCheck()) return;
     Clock& clock = SystemClock();
     clock.IdleUntil(clock.Monotonic() + PausedWait);
   }
@@ -230,6 +232,7 @@ void SerialSendChar(std::uint8_t c) {
   ports.DisableInterrupts();
   Out(Register(0), c);
   ports.EnableInterrupts();
+  NoteCallerActivity();
 }
 
 bool SerialCarrier() {

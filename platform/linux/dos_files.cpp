@@ -54,6 +54,39 @@ DosError NameError(int error, const std::string& path, DosError fallback) {
   return DosErrorFromErrno(error, fallback);
 }
 
+// An append is one line of a shared file (the log): what went out of a write that could not
+// finish is cut off again, so the file still ends in a whole line. Only when the file still
+// ends where this write left it; a node that appended behind it keeps its line.
+void TakeBackAppend(FileHandle handle, std::size_t written) {
+  const off_t end = ::lseek(handle, 0, SEEK_CUR);  // after an append: the end of what we wrote
+  struct stat info {};
+  if (end < 0 || fstat(handle, &info) != 0 || info.st_size != end) return;
+  int result;
+  do result = ::ftruncate(handle, end - static_cast<off_t>(written));
+  while (result != 0 && errno == EINTR);
+}
+
+// Opens without waiting: a FIFO with no writer, a tty without carrier or any other device
+// would block open() itself. Only a regular file is kept; the rest is refused as DOS refuses
+// a directory or a device name it cannot use as a file.
+DosError OpenRegular(const std::string& path, int flags, FileHandle& handle, DosError fallback) {
+  int fd;
+  do fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENXIO || errno == ENODEV) return DosErrors::AccessDenied;  // a FIFO or device
+    return NameError(errno, path, fallback);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return DosErrors::AccessDenied;
+  }
+  (void)fcntl(fd, F_SETFL, flags & O_APPEND);  // blocking again, as a regular file reads
+  handle = fd;
+  return DosErrors::None;
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view dosName) {
@@ -104,42 +137,28 @@ DosError DosErrorFromErrno(int error, DosError fallback) {
 
 DosError LinuxFiles::Create(std::string_view name, FileHandle& handle) {
   const std::string path = HostPath(name);
-  int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return NameError(errno, path, DosErrors::AccessDenied);
-  handle = fd;
-  return DosErrors::None;
+  // O_TRUNC waits for no one; a FIFO or device in the name's place is refused before use.
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, handle, DosErrors::AccessDenied);
 }
 
 DosError LinuxFiles::Open(std::string_view name, OpenMode mode, FileHandle& handle) {
   const std::string path = HostPath(name);
-  int flags = O_CLOEXEC;
+  int flags = 0;
   switch (mode) {
     case OpenMode::Read:
-      flags |= O_RDONLY;
+      flags = O_RDONLY;
       break;
     case OpenMode::Write:
-      flags |= O_WRONLY;
+      flags = O_WRONLY;
       break;
     case OpenMode::ReadWrite:
-      flags |= O_RDWR;
+      flags = O_RDWR;
       break;
     case OpenMode::Append:
-      flags |= O_WRONLY | O_APPEND | O_CREAT;
+      flags = O_WRONLY | O_APPEND | O_CREAT;
       break;
   }
-  int fd;
-  do fd = ::open(path.c_str(), flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return NameError(errno, path, DosErrors::FileNotFound);
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return DosErrors::AccessDenied;  // DOS cannot open a directory as a file
-  }
-  handle = fd;
-  return DosErrors::None;
+  return OpenRegular(path, flags, handle, DosErrors::FileNotFound);
 }
 
 DosError LinuxFiles::Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) {
@@ -157,12 +176,16 @@ DosError LinuxFiles::Read(FileHandle handle, std::span<std::uint8_t> into, std::
 }
 
 DosError LinuxFiles::Write(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  const int status = fcntl(handle, F_GETFL);
+  const bool appending = status >= 0 && (status & O_APPEND) != 0;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, DosErrors::DiskWrite);
+      const DosError error = DosErrorFromErrno(errno, DosErrors::DiskWrite);
+      if (appending && done > 0) TakeBackAppend(handle, done);
+      return error;
     }
     done += static_cast<std::size_t>(n);
   }
@@ -226,8 +249,9 @@ DosError LinuxFiles::SyncDirectoryOf(std::string_view name) {
 
 DosError LinuxFiles::LockExclusive(FileHandle handle) {
   int result;
-  do result = ::flock(handle, LOCK_EX);
+  do result = ::flock(handle, LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
+  if (result != 0 && errno == EWOULDBLOCK) return DosErrors::LockViolation;
   if (result != 0) return DosErrorFromErrno(errno, DosErrors::AccessDenied);
   return DosErrors::None;
 }

@@ -12,6 +12,8 @@ namespace {
 struct SignalFlags {
   volatile sig_atomic_t event = 0;  // a HostEvent; the first one raised stays
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t stopRequested = 0;
+  volatile sig_atomic_t continued = 0;
   int wakeWrite = -1;
 };
 SignalFlags Flags;
@@ -37,6 +39,14 @@ void OnSignal(int number) {
       break;
     case SIGWINCH:
       Flags.resized = 1;
+      break;
+    // The terminal is given back and taken again in the main line, where the renderer and
+    // the terminal's settings may be touched.
+    case SIGTSTP:
+      Flags.stopRequested = 1;
+      break;
+    case SIGCONT:
+      Flags.continued = 1;
       break;
     default:
       break;
@@ -66,6 +76,8 @@ HostSignals::HostSignals() {
   Install(SIGHUP, OnSignal, previousHup_);
   Install(SIGWINCH, OnSignal, previousWinch_);
   Install(SIGPIPE, SIG_IGN, previousPipe_);  // a closed line is an error return, not a death
+  Install(SIGTSTP, OnSignal, previousTstp_);
+  Install(SIGCONT, OnSignal, previousCont_);
 }
 
 HostSignals::~HostSignals() {
@@ -74,6 +86,8 @@ HostSignals::~HostSignals() {
   sigaction(SIGHUP, &previousHup_, nullptr);
   sigaction(SIGWINCH, &previousWinch_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
+  sigaction(SIGTSTP, &previousTstp_, nullptr);
+  sigaction(SIGCONT, &previousCont_, nullptr);
   const int wakeWrite = Flags.wakeWrite;
   Flags.wakeWrite = -1;
   if (wakeWrite >= 0) ::close(wakeWrite);
@@ -102,4 +116,31 @@ bool HostSignals::TakeResize() {
   if (Flags.resized == 0) return false;
   Flags.resized = 0;
   return true;
+}
+
+bool HostSignals::TakeStopRequest() {
+  if (Flags.stopRequested == 0) return false;
+  Flags.stopRequested = 0;
+  return true;
+}
+
+bool HostSignals::TakeContinued() {
+  if (Flags.continued == 0) return false;
+  Flags.continued = 0;
+  return true;
+}
+
+void HostSignals::StopProcess() {
+  struct sigaction ours {};
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  ::raise(SIGTSTP);  // stops here; in an orphaned process group it is discarded instead
+  sigaction(SIGTSTP, &ours, nullptr);
+  Flags.continued = 0;  // this stop's own SIGCONT: the caller takes the terminal already
 }

@@ -1,5 +1,6 @@
 // Signals from the host as door events: SIGTERM (and SIGINT) ask the door to end, SIGHUP says
-// the sysop's terminal is gone, SIGWINCH that it changed size. The handlers only note the
+// the sysop's terminal is gone, SIGWINCH that it changed size, SIGTSTP that the sysop wants
+// the door stopped (after the terminal is given back), SIGCONT that it runs again. The handlers only note the
 // signal and write a byte to a pipe that the idle wait watches. Holds that pipe.
 #pragma once
 
@@ -26,9 +27,15 @@ class HostSignals final : public Host {
   void Drain();
   // True once per change of the terminal's size.
   bool TakeResize();
+  // True once per SIGTSTP, and once per SIGCONT.
+  bool TakeStopRequest();
+  bool TakeContinued();
+  // Stops the process as SIGTSTP would have; returns once it is continued.
+  void StopProcess();
 
  private:
   int wakeRead_ = -1;
   struct sigaction previousTerm_ {
-  }, previousInt_{}, previousHup_{}, previousWinch_{}, previousPipe_{};
+  }, previousInt_{}, previousHup_{}, previousWinch_{}, previousPipe_{},
+      previousTstp_{}, previousCont_{};
 };

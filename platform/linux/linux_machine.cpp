@@ -46,6 +46,22 @@ struct LinuxMachine::Parts {
     host.Raise(HostEvent::SysopHangup);
     live = false;
   }
+  // A signal's byte came: a stop asked for, a continue, a change of size.
+  void OnSignals() {
+    host.Drain();
+    if (host.TakeStopRequest()) {
+      // As full-screen programs do: the shell gets its terminal back in its normal mode
+      // while the door is stopped, and the door takes it again, drawn afresh, after fg.
+      const bool hadTerminal = live;
+      GiveTerminalBack();
+      host.StopProcess();
+      if (hadTerminal) TakeTerminal();
+    }
+    // Continued after a stop the door did not make (SIGSTOP): the shell may have reset the
+    // terminal meanwhile.
+    if (host.TakeContinued() && live) TakeTerminal();
+    if (host.TakeResize()) Repaint();
+  }
   void GiveTerminalBack() {
     if (!live) return;
     if (painted) renderer.Release();
@@ -86,7 +102,8 @@ struct LinuxMachine::Parts {
   };
 
   // The signal pipe in the wait: a signal's byte wakes the door, which then looks at the
-  // events (the door's own loops read them) and repaints after a change of size.
+  // events (the door's own loops read them), stops and continues on SIGTSTP, and repaints
+  // after a change of size.
   struct SignalsInWait final : WaitParticipant {
     explicit SignalsInWait(Parts& machine) : parts(machine) {}
     void WaitsFor(std::vector<WaitFor>& into) override {
@@ -98,8 +115,7 @@ struct LinuxMachine::Parts {
         closed = true;
         return;
       }
-      parts.host.Drain();
-      if (parts.host.TakeResize()) parts.Repaint();
+      parts.OnSignals();
     }
     Parts& parts;
     bool closed = false;

@@ -15,18 +15,26 @@
 #include <vector>
 
 #include "app/entry_file.h"
+#include "base/session.h"
 #include "base/stop.h"
+#include "platform/linux/linux_clock.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
 
-// One node of the BBS: the door's code on the real Linux file layer.
+// One node of the BBS: the door's code on the real Linux file layer and clock (a node waits
+// for another's lock in real time).
 struct Node {
-  FakeMachine parts;  // nothing but the files is used
+  FakeMachine parts;  // nothing but the files and the clock is used
   LinuxFiles files;
-  Machine machine{parts.bus,     parts.keyboard, parts.screen,    parts.clock,  files,
+  LinuxClock clock;
+  Machine machine{parts.bus,     parts.keyboard, parts.screen,    clock,        files,
                   parts.console, parts.host,     parts.processes, parts.modules};
-  Node() { UseMachine(machine); }
+  Node() {
+    UseMachine(machine);
+    const TimeOfDay now = clock.Now();  // the session starts now, as the door's start-up has it
+    SessionInfo.SessionStart = {now.hour, now.minute, now.second};
+  }
 };
 
 // Runs work in a child process; the child never returns into the test framework.

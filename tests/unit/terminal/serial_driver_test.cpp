@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/session.h"
+#include "base/stop.h"
 #include "terminal/serial.h"
 #include "tests/support/fake_line.h"
 
@@ -321,7 +322,12 @@ TEST_F(SerialDriverTest, HostEndRequestCutsASendWaitShort) {
   line.caller.room = 0;
   fake.host.event = HostEvent::Terminate;
   const auto start = fake.clock.now;
-  Send(std::string(Uart16550::BatchSize + 10, 'x'));
+  try {
+    Send(std::string(Uart16550::BatchSize + 10, 'x'));
+    ADD_FAILURE() << "the door goes on";
+  } catch (const DoorStopped& stop) {
+    EXPECT_EQ(stop.exitCode, 0);
+  }
   EXPECT_LT(fake.clock.now - start, 1000ms);
 }
 
