@@ -1,7 +1,7 @@
 // Signals from the host as door events: SIGTERM (and SIGINT) ask the door to end, SIGHUP says
 // the sysop's terminal is gone, SIGWINCH that it changed size, SIGTSTP that the sysop wants
-// the door stopped (after the terminal is given back), SIGCONT that it runs again. The handlers only note the
-// signal and write a byte to a pipe that the idle wait watches. Holds that pipe.
+// the door stopped (after the terminal is given back), SIGCONT that it runs again. The handlers
+// only note the signal and write a byte to a pipe that the idle wait watches. Holds that pipe.
 #pragma once
 
 #include <csignal>
@@ -36,6 +36,6 @@ class HostSignals final : public Host {
  private:
   int wakeRead_ = -1;
   struct sigaction previousTerm_ {
-  }, previousInt_{}, previousHup_{}, previousWinch_{}, previousPipe_{},
-      previousTstp_{}, previousCont_{};
+  }, previousInt_{}, previousHup_{}, previousWinch_{}, previousPipe_{}, previousTstp_{},
+      previousCont_{};
 };

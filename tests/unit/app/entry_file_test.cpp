@@ -226,6 +226,12 @@ TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
         const std::string expected = stopped ? bytes : after;
         EXPECT_EQ(dir.Has("SKARNV.DAT"), !expected.empty());
         EXPECT_EQ(dir.Read("SKARNV.DAT"), expected);
+        if (stopped) {
+          // A failed rewrite takes back the companion files it made: a full disk is left as
+          // full as it was.
+          EXPECT_FALSE(dir.Has("SKARNV.$$$"));
+          EXPECT_FALSE(dir.Has("SKARNV.%%%"));
+        }
         if (stopped) {  // whatever the failed run left behind, the next one goes through
           EXPECT_TRUE(rewrite.run());
           EXPECT_EQ(dir.Read("SKARNV.DAT"), after);

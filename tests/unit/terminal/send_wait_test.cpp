@@ -1,0 +1,123 @@
+// What ends the door while it waits to send: a caller who reads nothing, an XOFF never
+// released, the time limit, carrier loss and the host's signals, each within its time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/session.h"
+#include "base/stop.h"
+#include "sysop/status_line.h"
+#include "terminal/serial.h"
+#include "tests/support/fake_line.h"
+
+namespace {
+
+// A remote caller on COM1 with the given time.
+struct SendScene {
+  explicit SendScene(std::int16_t minutesLeft = 60) {
+    Screen().SetWindow({1, 1, 80, 23});
+    SessionInfo.BaudRate = 38400;
+    SessionInfo.AnsiEnabled = true;
+    SessionInfo.MinutesLeft = minutesLeft;
+    SerialOpen(1);
+  }
+  ~SendScene() { SerialClose(); }
+
+  void HoldWithXoff() {
+    line.caller.Type("\x13");
+    machine.clock.IdleUntil(machine.clock.now + 10ms);
+  }
+  // Sends until the door stops: its exit code, or -1 when all of it went.
+  int SendUntilStopped(std::size_t bytes) {
+    try {
+      for (std::size_t i = 0; i < bytes; ++i) SerialSendChar('x');
+    } catch (const DoorStopped& stop) {
+      return stop.exitCode;
+    }
+    return -1;
+  }
+  bool ScreenShows(const std::string& text) const {
+    for (int row = 1; row <= 23; ++row)
+      if (machine.Row(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  FakeMachine machine;
+  FakeLine line{machine};
+};
+
+struct SendWaitCase {
+  const char* name;
+  std::int16_t minutesLeft;
+  bool xoff;  // the caller holds output instead of not reading
+  std::chrono::milliseconds endsAfter;
+  const char* message;
+};
+
+const SendWaitCase Cases[] = {
+    {"a caller who reads nothing, out of time", 2, false, 120s, "Sorry, your time has expired!"},
+    {"a caller who reads nothing for three minutes", 60, false, 180s,
+     "Keyboard input time has expired!"},
+    {"an XOFF never released, out of time", 1, true, 60s, "Sorry, your time has expired!"},
+    {"an XOFF never released for three minutes", 60, true, 180s,
+     "Keyboard input time has expired!"},
+};
+
+TEST(SendWait, TheTimeLimitAndInactivityEndTheDoorInsideIt) {
+  for (const SendWaitCase& c : Cases) {
+    SCOPED_TRACE(c.name);
+    SendScene scene(c.minutesLeft);
+    if (c.xoff)
+      scene.HoldWithXoff();
+    else
+      scene.line.caller.room = 0;
+    const auto start = scene.machine.clock.now;
+    EXPECT_EQ(scene.SendUntilStopped(100'000), 0) << "the door never ended";
+    const auto took = scene.machine.clock.now - start;
+    EXPECT_GE(took, c.endsAfter - 1s);
+    // The message and the exit procedure's bytes find the line stuck too: they are dropped
+    // after a short grace rather than each waiting out its budget.
+    EXPECT_LE(took, c.endsAfter + 10s);
+    EXPECT_TRUE(scene.ScreenShows(c.message)) << "its message is not on the local screen";
+  }
+}
+
+TEST(SendWait, CarrierLossEndsAWaitForClearToSend) {
+  SendScene scene;
+  scene.line.caller.cts = false;
+  scene.line.caller.HangUpAt(scene.machine.clock.now + 5s);
+  const auto start = scene.machine.clock.now;
+  EXPECT_EQ(scene.SendUntilStopped(100'000), 0);
+  EXPECT_LE(scene.machine.clock.now - start, 6s);
+  EXPECT_TRUE(scene.ScreenShows("Loss of Carrier Detected!"));
+}
+
+TEST(SendWait, SigtermEndsAnXoffHold) {
+  SendScene scene;
+  scene.HoldWithXoff();
+  const auto start = scene.machine.clock.now;
+  scene.machine.clock.afterWake.push_back([&] {
+    if (scene.machine.clock.now - start >= 3s) scene.machine.host.event = HostEvent::Terminate;
+  });
+  EXPECT_EQ(scene.SendUntilStopped(10), 0);
+  EXPECT_LE(scene.machine.clock.now - start, 5s);
+}
+
+TEST(SendWait, ASlowReaderIsNeverCutOffAndTheStatusLineKeepsTime) {
+  // 64 bytes taken every 20 s: no wait nears the budget or the three quiet minutes.
+  SendScene scene;
+  scene.line.caller.room = 0;
+  auto granted = scene.machine.clock.now;
+  scene.machine.clock.afterWake.push_back([&] {
+    if (scene.machine.clock.now - granted < 20s) return;
+    granted = scene.machine.clock.now;
+    scene.line.caller.room += 64;
+  });
+  EXPECT_EQ(scene.SendUntilStopped(Uart16550::BatchSize + 400), -1) << "a reading caller ended";
+  EXPECT_GE(scene.machine.clock.now, 120s);
+  const std::string status = scene.machine.Row(25);
+  EXPECT_NE(status.find("Time Left : " + std::to_string(MinutesRemaining())), std::string::npos)
+      << status;
+}
+
+}  // namespace
