@@ -22,7 +22,8 @@ struct Files {
   // Reads up to into.size() bytes; fewer only at the end of the file.
   [[nodiscard]] virtual DosError Read(FileHandle handle, std::span<std::uint8_t> into,
                                       std::size_t& got) = 0;
-  // Writes all of the bytes or reports why not.
+  // Writes all of the bytes or reports why not. On an Append handle a write that fails part
+  // way takes back what it wrote, so a file shared by nodes (the log) ends in whole lines.
   [[nodiscard]] virtual DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   [[nodiscard]] virtual DosError Seek(FileHandle handle, std::int64_t offset) = 0;
   [[nodiscard]] virtual DosError Size(FileHandle handle, std::int64_t& size) = 0;

@@ -18,6 +18,7 @@
 #include "base/session.h"
 #include "base/stop.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/wait_loop.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
@@ -27,7 +28,8 @@ namespace {
 struct Node {
   FakeMachine parts;  // nothing but the files and the clock is used
   LinuxFiles files;
-  LinuxClock clock;
+  WaitLoop wait;
+  LinuxClock clock{wait};
   Machine machine{parts.bus,     parts.keyboard, parts.screen,    clock,        files,
                   parts.console, parts.host,     parts.processes, parts.modules};
   Node() {

@@ -46,6 +46,7 @@ DosError FaultyFiles::Open(std::string_view name, OpenMode mode, FileHandle& han
   if (DosError e = Injected(Operation::Open, {.name = name, .mode = mode})) return e;
   const DosError e = under_.Open(name, mode, handle);
   if (e == DosErrors::None) names_[handle] = std::string(name);
+  if (e == DosErrors::None) appending_[handle] = mode == OpenMode::Append;
   return e;
 }
 
@@ -67,6 +68,7 @@ DosError FaultyFiles::Write(FileHandle handle, std::span<const std::uint8_t> byt
     if (cut.nth == nth && cut.kept < kept) kept = cut.kept, failure = cut.error;
   if (room_ && *room_ < kept)
     kept = static_cast<std::size_t>(*room_), failure = DosErrors::DiskFull;
+  if (failure != DosErrors::None && appending_[handle]) kept = 0;
   if (kept > 0 || failure == DosErrors::None) {
     if (DosError e = under_.Write(handle, bytes.first(kept))) return e;
   }
@@ -77,6 +79,7 @@ DosError FaultyFiles::Write(FileHandle handle, std::span<const std::uint8_t> byt
 DosError FaultyFiles::Close(FileHandle handle) {
   const DosError injected = Injected(Operation::Close, {.name = NameOf(handle)});
   names_.erase(handle);
+  appending_.erase(handle);
   const DosError e = under_.Close(handle);  // the descriptor is gone either way
   return injected != DosErrors::None ? injected : e;
 }

@@ -47,7 +47,8 @@ class FaultyFiles final : public Files {
   // Fails every call of the operation that the rule accepts (every call without a rule).
   void FailEvery(Operation operation, DosError error,
                  std::function<bool(const FileCall&)> rule = {});
-  // The nth write stores only its first kept bytes, then reports the error.
+  // The nth write stores only its first kept bytes, then reports the error. On a handle
+  // opened for appending it stores nothing, as the host's layer takes such a part back.
   void ShortWriteNth(int nth, std::size_t kept, DosError error = DosErrors::DiskFull);
   // The disk takes room more bytes: the write that goes past stores what fits and fails with
   // DiskFull, and so does every write after it.
@@ -97,4 +98,5 @@ class FaultyFiles final : public Files {
   std::vector<ShortWrite> shortWrites_;
   std::optional<std::uint64_t> room_;
   std::map<FileHandle, std::string> names_;
+  std::map<FileHandle, bool> appending_;
 };

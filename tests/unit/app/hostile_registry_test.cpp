@@ -89,11 +89,14 @@ class LockHeldElsewhere : public RegistryTest {
   }
   // Runs the action once the lock has been waited for this long.
   void After(std::chrono::milliseconds wait, std::function<void()> action) {
-    fake.clock.afterWake.push_back(
-        [this, wait, action = std::move(action), done = false]() mutable {
-          if (done || fake.clock.now - start_ < wait) return;
+    const Deadline at = start_ + wait;
+    fake.clock.wait.JoinArrivals(
+        [this, at, action = std::move(action), done = false]() mutable -> std::optional<Deadline> {
+          if (done) return std::nullopt;
+          if (fake.clock.now < at) return at;
           done = true;
           action();
+          return std::nullopt;
         });
   }
   void Release() {

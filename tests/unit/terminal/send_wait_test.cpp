@@ -96,8 +96,10 @@ TEST(SendWait, SigtermEndsAnXoffHold) {
   SendScene scene;
   scene.HoldWithXoff();
   const auto start = scene.machine.clock.now;
-  scene.machine.clock.afterWake.push_back([&] {
-    if (scene.machine.clock.now - start >= 3s) scene.machine.host.event = HostEvent::Terminate;
+  scene.machine.clock.wait.JoinArrivals([&]() -> std::optional<Deadline> {
+    if (scene.machine.clock.now - start < 3s) return start + 3s;
+    scene.machine.host.event = HostEvent::Terminate;
+    return std::nullopt;
   });
   EXPECT_EQ(scene.SendUntilStopped(10), 0);
   EXPECT_LE(scene.machine.clock.now - start, 5s);
@@ -107,11 +109,13 @@ TEST(SendWait, ASlowReaderIsNeverCutOffAndTheStatusLineKeepsTime) {
   // 64 bytes taken every 20 s: no wait nears the budget or the three quiet minutes.
   SendScene scene;
   scene.line.caller.room = 0;
-  auto granted = scene.machine.clock.now;
-  scene.machine.clock.afterWake.push_back([&] {
-    if (scene.machine.clock.now - granted < 20s) return;
-    granted = scene.machine.clock.now;
-    scene.line.caller.room += 64;
+  Deadline next = scene.machine.clock.now + 20s;
+  scene.machine.clock.wait.JoinArrivals([&]() -> std::optional<Deadline> {
+    if (scene.machine.clock.now >= next) {
+      next += 20s;
+      scene.line.caller.room += 64;
+    }
+    return next;
   });
   EXPECT_EQ(scene.SendUntilStopped(Uart16550::BatchSize + 400), -1) << "a reading caller ended";
   EXPECT_GE(scene.machine.clock.now, 120s);
