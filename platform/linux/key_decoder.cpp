@@ -125,9 +125,11 @@ void KeyDecoder::Timeout() {
     case State::Ss3:  // ESC O with nothing after it is Alt with the letter O
       Extended(LetterScanCodes['o' - 'a']);
       break;
+    case State::Utf8:  // a torn sequence is dropped
+      utf8_.Reset();
+      break;
     case State::Csi:
     case State::LinuxFunction:
-    case State::Utf8:  // a torn sequence is dropped
       break;
   }
   state_ = State::Ground;
@@ -158,20 +160,7 @@ void KeyDecoder::GroundByte(std::uint8_t byte) {
   }
   if (byte < 0x80) {
     Key(byte);
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
-    codePoint_ = byte & 0x1F;
-    continuations_ = 1;
-    least_ = 0x80;
-    state_ = State::Utf8;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    codePoint_ = byte & 0x0F;
-    continuations_ = 2;
-    least_ = 0x800;
-    state_ = State::Utf8;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    codePoint_ = byte & 0x07;
-    continuations_ = 3;
-    least_ = 0x10000;
+  } else if (utf8_.Feed(byte) == Utf8Decoder::Step::Pending) {
     state_ = State::Utf8;
   }
   // Any other byte at or above 80h is not UTF-8 from a keyboard: dropped.
@@ -274,18 +263,19 @@ void KeyDecoder::LinuxFunctionByte(std::uint8_t byte) {
 }
 
 void KeyDecoder::Utf8Byte(std::uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {  // the sequence broke off: drop it, take the byte afresh
-    state_ = State::Ground;
-    GroundByte(byte);
-    return;
+  switch (utf8_.Feed(byte)) {
+    case Utf8Decoder::Step::Pending:
+      return;
+    case Utf8Decoder::Step::Done:
+      state_ = State::Ground;
+      // Only the glyphs 80h to FFh: a glyph of the control range (a note for CR, an arrow
+      // for ESC) would act as that control key.
+      if (const auto byte437 = Cp437FromUnicode(utf8_.CodePoint())) Key(*byte437);
+      return;
+    case Utf8Decoder::Step::Malformed:
+    case Utf8Decoder::Step::BrokenBefore:  // the sequence broke off: dropped, the byte taken afresh
+      state_ = State::Ground;
+      GroundByte(byte);
+      return;
   }
-  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
-  if (--continuations_ > 0) return;
-  state_ = State::Ground;
-  const bool valid = codePoint_ >= least_ && codePoint_ <= 0x10FFFF &&
-                     (codePoint_ < 0xD800 || codePoint_ > 0xDFFF);
-  if (!valid) return;
-  // Only the glyphs 80h to FFh: a glyph of the control range (a note for CR, an arrow for
-  // ESC) would act as that control key.
-  if (const auto byte437 = Cp437FromUnicode(codePoint_)) Key(*byte437);
 }

@@ -1,11 +1,14 @@
 // Turns the bytes a terminal sends for keys into what the PC keyboard gives: ASCII and code
-// page 437 bytes, 13 for Enter, 8 for Backspace, 27 for a lone Escape, and 0 followed by the
-// scan code for extended keys. Holds the part of a sequence received so far.
+// page 437 bytes (typed UTF-8 read by the one UTF-8 rule of utf8_decoder.h), 13 for Enter, 8 for
+// Backspace, 27 for a lone Escape, and 0 followed by the scan code for extended keys. Holds the
+// part of a sequence received so far.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
+
+#include "platform/linux/utf8_decoder.h"
 
 class KeyDecoder {
  public:
@@ -32,8 +35,6 @@ class KeyDecoder {
   State state_ = State::Ground;
   bool afterCr_ = false;
   std::string parameters_;  // of the CSI sequence being read
-  char32_t codePoint_ = 0;  // of the UTF-8 sequence being read
-  int continuations_ = 0;   // bytes still to come in it
-  char32_t least_ = 0;      // smallest code point its length may carry
+  Utf8Decoder utf8_;        // the UTF-8 sequence being read
   std::deque<std::uint8_t> keys_;
 };

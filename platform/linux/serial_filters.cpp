@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/linux/cp437.h"
+#include "platform/linux/utf8_decoder.h"
 
 #if SKARNVIK_HAVE_LIBTELNET
 #include <libtelnet.h>
@@ -94,40 +95,30 @@ class Utf8Filter final : public Filter {
     Output(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   }
   void Decode(std::span<const std::uint8_t> bytes) override {
-    for (std::uint8_t c : bytes) {
-      if (left_ > 0 && (c & 0xC0) == 0x80) {
-        codePoint_ = (codePoint_ << 6) | (c & 0x3F);
-        if (--left_ == 0) Finish();
-        continue;
-      }
-      if (left_ > 0) {  // a sequence cut short
+    for (std::uint8_t c : bytes) DecodeByte(c);
+  }
+  // What is not well-formed, or has no code page 437 glyph, comes in as "?".
+  void DecodeByte(std::uint8_t c) {
+    if (!utf8_.Pending() && c < 0x80) {
+      Input(c);
+      return;
+    }
+    switch (utf8_.Feed(c)) {
+      case Utf8Decoder::Step::Pending:
+        break;
+      case Utf8Decoder::Step::Done:
+        Input(Cp437FromUnicode(utf8_.CodePoint()).value_or('?'));
+        break;
+      case Utf8Decoder::Step::Malformed:
         Input('?');
-        left_ = 0;
-      }
-      if (c < 0x80) {
-        Input(c);
-      } else if ((c & 0xE0) == 0xC0) {
-        Start(c & 0x1F, 1, 0x80);
-      } else if ((c & 0xF0) == 0xE0) {
-        Start(c & 0x0F, 2, 0x800);
-      } else if ((c & 0xF8) == 0xF0) {
-        Start(c & 0x07, 3, 0x10000);
-      } else {
+        break;
+      case Utf8Decoder::Step::BrokenBefore:  // a sequence cut short, then the byte afresh
         Input('?');
-      }
+        DecodeByte(c);
+        break;
     }
   }
-  void Start(char32_t bits, int left, char32_t least) {
-    codePoint_ = bits;
-    left_ = left;
-    least_ = least;
-  }
-  void Finish() {
-    const auto byte = codePoint_ >= least_ ? Cp437FromUnicode(codePoint_) : std::nullopt;
-    Input(byte.value_or('?'));
-  }
-  char32_t codePoint_ = 0, least_ = 0;
-  int left_ = 0;
+  Utf8Decoder utf8_;
 };
 
 #if SKARNVIK_HAVE_LIBTELNET
