@@ -15,6 +15,7 @@
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
+#include "terminal/utf8_probe.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ void DoorInit() {
                  fault + "!");
   SerialConfigure(SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate, 8, 0,
                   1);
+  DetectUtf8();  // a line set to ",auto" learns whether the caller's terminal takes UTF-8
 
   const TimeOfDay now = SystemClock().Now();
   SessionInfo.SessionStart = {now.hour, now.minute, now.second};

@@ -23,4 +23,8 @@ struct Ports {
   virtual void AssignLine(std::uint16_t /*portBase*/, const std::string& /*endpoint*/) {}
   // What stands behind the port, as a sysop would write the setting; empty when unknown.
   virtual std::string LineName(std::uint16_t /*portBase*/) { return {}; }
+  // A line that is to find out whether the caller's terminal takes UTF-8: the door asks the
+  // terminal at the start and hands the line the answer. Until then it converts nothing.
+  virtual bool LineAsksForUtf8(std::uint16_t /*portBase*/) { return false; }
+  virtual void SetLineUtf8(std::uint16_t /*portBase*/, bool /*utf8*/) {}
 };

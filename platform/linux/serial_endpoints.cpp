@@ -356,7 +356,8 @@ std::unique_ptr<HostEndpoint> MakeEndpoint(const SerialSetting& setting,
       break;
   }
   if (setting.telnet) endpoint = MakeTelnetFilter(std::move(endpoint));
-  if (setting.utf8) endpoint = MakeUtf8Filter(std::move(endpoint));
+  if (setting.utf8 || setting.utf8Auto)
+    endpoint = MakeUtf8Filter(std::move(endpoint), setting.utf8Auto);
   return endpoint;
 }
 

@@ -48,6 +48,8 @@ class Filter : public HostEndpoint {
   bool ClearToSend() override { return inner_->ClearToSend(); }
   void SetLine(const LineSettings& line) override { inner_->SetLine(line); }
   void SetModemControl(bool dtr, bool rts) override { inner_->SetModemControl(dtr, rts); }
+  bool AsksForUtf8() const override { return inner_->AsksForUtf8(); }
+  void SetUtf8(bool utf8) override { inner_->SetUtf8(utf8); }
   int WaitFd() const override { return inner_->WaitFd(); }
   int WriteFd() const override { return inner_->WriteFd(); }
   bool HungUp() const override { return inner_->HungUp(); }
@@ -79,10 +81,22 @@ class Filter : public HostEndpoint {
 
 class Utf8Filter final : public Filter {
  public:
-  using Filter::Filter;
+  // An automatic filter converts nothing until the door has asked the caller's terminal.
+  Utf8Filter(std::unique_ptr<HostEndpoint> inner, bool automatic)
+      : Filter(std::move(inner)), asking_(automatic), on_(!automatic) {}
+  bool AsksForUtf8() const override { return asking_; }
+  void SetUtf8(bool utf8) override {
+    if (!asking_) return;  // the setting said ",utf8": that stands
+    asking_ = false;
+    on_ = utf8;
+  }
 
  private:
   void Convert(std::span<const std::uint8_t> bytes) override {
+    if (!on_) {
+      Output(bytes.data(), bytes.size());
+      return;
+    }
     std::string out;
     out.reserve(bytes.size() * 2);
     for (std::uint8_t c : bytes) {
@@ -95,7 +109,12 @@ class Utf8Filter final : public Filter {
     Output(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   }
   void Decode(std::span<const std::uint8_t> bytes) override {
-    for (std::uint8_t c : bytes) DecodeByte(c);
+    for (std::uint8_t c : bytes) {
+      if (on_)
+        DecodeByte(c);
+      else
+        Input(c);
+    }
   }
   // What is not well-formed, or has no code page 437 glyph, comes in as "?".
   void DecodeByte(std::uint8_t c) {
@@ -119,6 +138,8 @@ class Utf8Filter final : public Filter {
     }
   }
   Utf8Decoder utf8_;
+  bool asking_;  // ",auto" and the door has not said yet
+  bool on_;
 };
 
 #if SKARNVIK_HAVE_LIBTELNET
@@ -206,8 +227,8 @@ std::unique_ptr<HostEndpoint> MakeTelnetFilter(std::unique_ptr<HostEndpoint> inn
 #endif
 }
 
-std::unique_ptr<HostEndpoint> MakeUtf8Filter(std::unique_ptr<HostEndpoint> inner) {
-  return std::make_unique<Utf8Filter>(std::move(inner));
+std::unique_ptr<HostEndpoint> MakeUtf8Filter(std::unique_ptr<HostEndpoint> inner, bool automatic) {
+  return std::make_unique<Utf8Filter>(std::move(inner), automatic);
 }
 
 bool TelnetAvailable() {

@@ -66,6 +66,8 @@ struct SerialLines::Line final : SerialEndpoint {
   bool ClearToSend() override { return endpoint->ClearToSend(); }
   void SetLine(const LineSettings& line) override { endpoint->SetLine(line); }
   void SetModemControl(bool dtr, bool rts) override { endpoint->SetModemControl(dtr, rts); }
+  bool AsksForUtf8() const override { return endpoint->AsksForUtf8(); }
+  void SetUtf8(bool utf8) override { endpoint->SetUtf8(utf8); }
 
   void Unwatch() { watched = -1; }
   // The door's last bytes: what the card and the filters still hold, within a bound.

@@ -1,5 +1,5 @@
 // Parsing of the endpoint settings: "stdio", "fd:N", "connect:HOST:PORT", "tcp:HOST:PORT"
-// or a device path, the first four optionally followed by ",telnet" and ",utf8".
+// or a device path, the first four optionally followed by ",telnet" and ",utf8" or ",auto".
 #include "platform/linux/serial_setting.h"
 
 #include <charconv>
@@ -79,10 +79,14 @@ SerialSetting ParseSerialSetting(int comPort, const std::optional<std::string>& 
       setting.telnet = true;
     else if (option == "utf8")
       setting.utf8 = true;
+    else if (option == "auto")
+      setting.utf8Auto = true;
     else
       setting.error = "unknown option '" + std::string(option) + "'";
     if (next == std::string_view::npos) break;
     options = options.substr(next + 1);
   }
+  if (setting.error.empty() && setting.utf8 && setting.utf8Auto)
+    setting.error = "',utf8' and ',auto' do not go together";
   return setting;
 }

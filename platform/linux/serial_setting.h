@@ -13,8 +13,9 @@ struct SerialSetting {
   std::string host, port;  // connect or listen; an empty host listens on every address
   bool telnet = false;
   bool utf8 = false;
-  std::string text;   // the setting as given, for messages
-  std::string error;  // why the setting cannot be used; empty when it can
+  bool utf8Auto = false;  // the door asks the caller's terminal whether it takes UTF-8
+  std::string text;       // the setting as given, for messages
+  std::string error;      // why the setting cannot be used; empty when it can
 };
 
 // The environment variable that names the port's endpoint.

@@ -42,6 +42,15 @@ std::string PcBus::LineName(std::uint16_t portBase) {
   return device != nullptr ? device->LineName(portBase) : std::string{};
 }
 
+bool PcBus::LineAsksForUtf8(std::uint16_t portBase) {
+  BusDevice* device = DeviceFor(portBase);
+  return device != nullptr && device->AsksForUtf8(portBase);
+}
+
+void PcBus::SetLineUtf8(std::uint16_t portBase, bool utf8) {
+  if (BusDevice* device = DeviceFor(portBase)) device->SetUtf8(portBase, utf8);
+}
+
 void PcBus::DeliverInterrupts() {
   if (!check_ || delivering_ || controller_ == nullptr || !interruptsEnabled_) return;
   check_ = false;

@@ -24,6 +24,9 @@ struct BusDevice {
   // The line behind the port: assigned by the drop file, and named for the log.
   virtual void AssignLine(std::uint16_t /*port*/, const std::string& /*endpoint*/) {}
   virtual std::string LineName(std::uint16_t /*port*/) const { return {}; }
+  // Whether what stands behind the port waits to be told that the caller takes UTF-8.
+  virtual bool AsksForUtf8(std::uint16_t /*port*/) const { return false; }
+  virtual void SetUtf8(std::uint16_t /*port*/, bool /*utf8*/) {}
 
   // Set by PcBus::Attach. A device whose interrupt request may have risen says so, and
   // only then does the bus ask the controllers: a port access costs no controller scan.
@@ -60,6 +63,8 @@ class PcBus : public Ports {
   std::string LineFault(std::uint16_t portBase) override;
   void AssignLine(std::uint16_t portBase, const std::string& endpoint) override;
   std::string LineName(std::uint16_t portBase) override;
+  bool LineAsksForUtf8(std::uint16_t portBase) override;
+  void SetLineUtf8(std::uint16_t portBase, bool utf8) override;
 
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   // Runs every pending interrupt when interrupts are enabled; called at the machine's own

@@ -35,6 +35,9 @@ struct SerialEndpoint {
   // The line the drop file names, before Open; what stands on the wire, for the log.
   virtual void Assign(const std::string& /*line*/) {}
   virtual std::string Name() const { return {}; }
+  // A line that finds out for itself whether the caller takes UTF-8, and the answer.
+  virtual bool AsksForUtf8() const { return false; }
+  virtual void SetUtf8(bool /*utf8*/) {}
 };
 
 class Uart16550 final : public BusDevice, public InterruptSource {
@@ -72,6 +75,10 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   }
   std::string LineName(std::uint16_t) const override {
     return endpoint_ != nullptr ? endpoint_->Name() : std::string{};
+  }
+  bool AsksForUtf8(std::uint16_t) const override { return Connected() && endpoint_->AsksForUtf8(); }
+  void SetUtf8(std::uint16_t, bool utf8) override {
+    if (Connected()) endpoint_->SetUtf8(utf8);
   }
 
   int Line() const override { return line_; }

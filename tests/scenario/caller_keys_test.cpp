@@ -15,6 +15,7 @@
 #include "terminal/console.h"
 #include "terminal/line_input.h"
 #include "terminal/serial.h"
+#include "terminal/utf8_probe.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -163,6 +164,58 @@ TEST_F(CallerKeys, ALoneEscapeWaitsOnlyTheShortGap) {
   EXPECT_EQ(DoorReadKey(), 27);
   EXPECT_GE(fake.clock.now - before, CallerKeyGap);
   EXPECT_LT(fake.clock.now - before, 1s);
+}
+
+}  // namespace
+
+namespace {
+
+enum class Line { Utf8, AutoOneColumn, AutoTwoColumns, AutoSilent };
+
+struct Utf8Case {
+  std::string_view name;
+  Line line;
+  std::string typed, kept;
+  std::string probe;  // what the caller gets before the answer's echo
+  std::string echo;   // the echo, a line end written as "|"
+};
+
+constexpr std::string_view Question = "\x1b[6n\xc3\xa4\x1b[6n";
+
+const Utf8Case Utf8Cases[] = {
+    {"',utf8' converts both ways without asking", Line::Utf8, "B\xc3\xa4r\r", "B\x84r", "",
+     "B\xc3\xa4r|"},
+    {"',auto', a terminal that takes the character as one column", Line::AutoOneColumn,
+     "B\xc3\xa4r\r", "B\x84r", std::string(Question) + "\b \b", "B\xc3\xa4r|"},
+    {"',auto', a terminal that shows two glyphs stays code page 437", Line::AutoTwoColumns,
+     "B\x84r\r", "B\x84r", std::string(Question) + "\b \b\b \b", "B\x84r|"},
+    {"',auto', a terminal that does not answer stays code page 437", Line::AutoSilent, "B\x84r\r",
+     "B\x84r", std::string(Question) + "\b \b\b \b", "B\x84r|"},
+};
+
+TEST_F(CallerKeys, Utf8CallersGetTheSameLettersAsCodePage437Callers) {
+  const Utf8Case* c = nullptr;
+  for (const Utf8Case& row : Utf8Cases) {
+    SCOPED_TRACE(row.name);
+    c = &row;
+    // A fresh line each time: the answer of ",auto" is given once.
+    line.UseUtf8Filter(c->line != Line::Utf8);
+    line.caller.sent.clear();
+    const auto start = fake.clock.now;
+    // The terminal answers a moment after the question; the caller types after a second.
+    if (c->line == Line::AutoOneColumn) line.caller.TypeAt(start + 80ms, "\x1b[3;7R\x1b[3;8R");
+    if (c->line == Line::AutoTwoColumns) line.caller.TypeAt(start + 80ms, "\x1b[3;7R\x1b[3;9R");
+    DetectUtf8();
+    EXPECT_EQ(TakeRaw(), c->probe);
+    EXPECT_LT(fake.clock.now - start, c->line == Line::AutoSilent ? Utf8ProbeTime + 1s : 1s);
+    EXPECT_GE(fake.clock.now - start, c->line == Line::AutoSilent ? Utf8ProbeTime : 0ms);
+
+    const std::string expected = Expected(c->echo);
+    line.caller.TypeAt(fake.clock.now + 1s, c->typed);
+    EXPECT_EQ(std::string(DoorReadLine(50).View()), c->kept);
+    EXPECT_EQ(TakeRaw(), expected);
+    fake.clock.Advance(5s);
+  }
 }
 
 }  // namespace

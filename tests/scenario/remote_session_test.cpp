@@ -50,6 +50,18 @@ TEST_F(RemoteVisit, MenuAndQuitOverTheLine) {
   EXPECT_NE(log[1].find("Exited"), std::string::npos);
 }
 
+TEST_F(RemoteVisit, AnAutoLineAsksTheTerminalFirstAndErasesTheQuestion) {
+  line.UseUtf8Filter(true);
+  caller.TypeAt(100ms, "\x1b[1;1R\x1b[1;2R");  // one column: UTF-8
+  caller.TypeAt(5s, "q");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(caller.sent.starts_with("\x1b[6n\xc3\xa4\x1b[6n\b \b\x1b[2J\x1b[H"))
+      << "the question and its erasure before the first screen: "
+      << ::testing::PrintToString(caller.sent.substr(0, 40));
+  EXPECT_EQ(visit.ScreenText().find("[6n"), std::string::npos) << "nothing of it shows locally";
+  EXPECT_NE(caller.sent.find("Q\x1b[0;37;40m\r\n"), std::string::npos);
+}
+
 TEST_F(RemoteVisit, AHangupInTheMiddleOfAWaitEndsTheDoorWithinASecond) {
   caller.HangUpAt(40s);
   EXPECT_EQ(Run(), 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/linux/card_wiring.h"
+#include "platform/linux/serial_filters.h"
 
 namespace {
 constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -66,3 +67,27 @@ FakeLine::FakeLine(FakeMachine& machine, int comPort)
 }
 
 FakeLine::~FakeLine() { machine_.clock.wait.Leave(*this); }
+
+namespace {
+// The fake caller as the host endpoint a filter wraps; it has no descriptors to wait on.
+class FakeHostEndpoint final : public HostEndpoint {
+ public:
+  explicit FakeHostEndpoint(FakeEndpoint& caller) : caller_(&caller) {}
+  std::string Open() override { return caller_->Open(); }
+  std::size_t Send(std::span<const std::uint8_t> bytes) override { return caller_->Send(bytes); }
+  std::size_t Receive(std::span<std::uint8_t> into) override { return caller_->Receive(into); }
+  bool Carrier() override { return caller_->Carrier(); }
+  int WaitFd() const override { return -1; }
+  int WriteFd() const override { return -1; }
+  bool HungUp() const override { return !caller_->Carrier(); }
+  void Drain(int) override {}
+
+ private:
+  FakeEndpoint* caller_;
+};
+}  // namespace
+
+void FakeLine::UseUtf8Filter(bool automatic) {
+  filter = MakeUtf8Filter(std::make_unique<FakeHostEndpoint>(caller), automatic);
+  uart.Connect(filter.get());
+}

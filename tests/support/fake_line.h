@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/serial_endpoints.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart.h"
 #include "tests/support/fake_machine.h"
@@ -75,9 +76,14 @@ class FakeLine final : public VirtualParticipant {
   std::optional<Deadline> NextArrival() override { return caller.NextArrival(); }
   void AfterWake() override { machine_.bus.AfterWake(); }
 
+  // Puts the product's UTF-8 filter (",utf8", or ",auto" when automatic) between the card
+  // and the caller; caller.sent then holds what the filter sent on.
+  void UseUtf8Filter(bool automatic);
+
   Pic8259Pair pic;
   Uart16550 uart;
   FakeEndpoint caller;
+  std::unique_ptr<HostEndpoint> filter;
 
  private:
   FakeMachine& machine_;

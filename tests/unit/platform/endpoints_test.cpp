@@ -27,6 +27,7 @@ struct SettingCase {
   std::string where;  // path, fd, or host:port
   bool telnet, utf8;
   bool valid;
+  bool utf8Auto = false;
 };
 
 TEST(SerialSetting, Parses) {
@@ -40,6 +41,9 @@ TEST(SerialSetting, Parses) {
       {"connect:[::1]:2001,telnet", Kind::Connect, "::1:2001", true, false, true},
       {"tcp:127.0.0.1:2323", Kind::Listen, "127.0.0.1:2323", true, false, true},
       {"tcp::2323,utf8", Kind::Listen, ":2323", true, true, true},
+      {"tcp::2323,auto", Kind::Listen, ":2323", true, false, true, true},
+      {"stdio,telnet,auto", Kind::Stdio, "", true, false, true, true},
+      {"stdio,utf8,auto", Kind::Stdio, "", false, false, false},  // one or the other
       {"/dev/ttyS1,utf8", Kind::Device, "", false, false, false},  // a device takes none
       {"fd:", Kind::Descriptor, "", false, false, false},
       {"fd:-3", Kind::Descriptor, "", false, false, false},
@@ -64,6 +68,7 @@ TEST(SerialSetting, Parses) {
     EXPECT_EQ(where, c.where) << c.value;
     EXPECT_EQ(s.telnet, c.telnet) << c.value;
     EXPECT_EQ(s.utf8, c.utf8) << c.value;
+    EXPECT_EQ(s.utf8Auto, c.utf8Auto) << c.value;
   }
   for (int port = 1; port <= 4; ++port) {
     const SerialSetting s = ParseSerialSetting(port, std::nullopt);

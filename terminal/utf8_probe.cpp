@@ -1,0 +1,67 @@
+// The UTF-8 probe: ESC [6n, the character U+00E4 as its two UTF-8 bytes, ESC [6n. A UTF-8
+// terminal shows one glyph and reports a cursor one column on; a code page 437 terminal
+// shows two. Only the caller's terminal is asked: the local screen shows nothing of it.
+#include "terminal/utf8_probe.h"
+
+#include <optional>
+
+#include "base/session.h"
+#include "platform/machine.h"
+#include "terminal/caller_keys.h"
+#include "terminal/console.h"
+#include "terminal/serial.h"
+
+namespace {
+
+struct CursorReport {
+  int row = 0, column = 0;
+};
+
+// Reads caller bytes until a cursor position report ESC [ row ; column R, or the deadline.
+// Anything else the terminal or the caller sends meanwhile is dropped: nothing has been
+// asked of the caller yet.
+std::optional<CursorReport> ReadCursorReport(Deadline deadline) {
+  enum class Part { Escape, Bracket, Row, Column } part = Part::Escape;
+  CursorReport report;
+  while (WaitCallerByte(deadline)) {
+    const std::uint8_t c = SerialReadChar();
+    const bool digit = c >= '0' && c <= '9';
+    if (c == 27) {  // a report starts here, whatever came before
+      part = Part::Bracket;
+      report = {};
+    } else if (part == Part::Bracket && c == '[') {
+      part = Part::Row;
+    } else if (part == Part::Row && digit && report.row < 1000) {
+      report.row = report.row * 10 + (c - '0');
+    } else if (part == Part::Row && c == ';') {
+      part = Part::Column;
+    } else if (part == Part::Column && digit && report.column < 1000) {
+      report.column = report.column * 10 + (c - '0');
+    } else if (part == Part::Column && c == 'R') {
+      return report;
+    } else {
+      part = Part::Escape;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void DetectUtf8() {
+  if (!SessionInfo.Remote() || !SessionInfo.PortOpen) return;
+  Ports& ports = CurrentMachine().ports;
+  const std::uint16_t port = SerialDriver.portBase;
+  if (!ports.LineAsksForUtf8(port)) return;
+
+  RemoteWrite(Str255("\x1b[6n\xc3\xa4\x1b[6n"));
+  const Deadline deadline = SystemClock().Monotonic() + Utf8ProbeTime;
+  const std::optional<CursorReport> before = ReadCursorReport(deadline);
+  const std::optional<CursorReport> after = before ? ReadCursorReport(deadline) : std::nullopt;
+
+  // Without both reports on one row, the two bytes are taken to show as two glyphs.
+  int columns = 2;
+  if (before && after && after->row == before->row) columns = after->column - before->column;
+  for (int i = 0; i < columns && i < 2; ++i) RemoteWrite("\b \b");
+  ports.SetLineUtf8(port, columns == 1);
+}

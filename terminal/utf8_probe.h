@@ -1,0 +1,12 @@
+// Finding out whether the caller's terminal takes UTF-8, for a line set to ask (",auto"):
+// the terminal reports its cursor before and after one two-byte character.
+#pragma once
+
+#include <chrono>
+
+// How long the terminal has to give both reports; one that says nothing stays code page 437.
+inline constexpr std::chrono::milliseconds Utf8ProbeTime{3000};
+
+// At the start of a remote session: asks, erases what the question put on the caller's
+// screen, and gives the line the answer. Does nothing for any other line.
+void DetectUtf8();
