@@ -2,15 +2,13 @@
 // skarnvik-info program on them: the record on standard output, the door's error on
 // standard error with status 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "door/command_line.h"
 #include "door/startup.h"
+#include "tests/support/door_run.h"
 #include "tests/unit/door/drop_test.h"
 
 namespace {
@@ -65,21 +63,17 @@ struct InfoRun {
   std::string out, err;
 };
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-// Runs skarnvik-info in directory with the arguments, its two streams caught apart.
-InfoRun RunInfo(const std::filesystem::path& directory, const std::string& arguments,
-                const TemporaryDirectory& scratch) {
-  const std::filesystem::path out = scratch.Path() / "info.out", err = scratch.Path() / "info.err";
-  const std::string command = "cd '" + directory.string() + "' && '" + InfoProgram.string() + "' " +
-                              arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+// Runs skarnvik-info in directory with the arguments (split at blanks), its two streams
+// caught apart.
+InfoRun RunInfo(const std::filesystem::path& directory, const std::string& arguments) {
+  DoorRunOptions options{
+      .program = "skarnvik-info", .directory = directory, .sysopTerminal = false};
+  std::istringstream words(arguments);
+  for (std::string word; words >> word;) options.arguments.push_back(word);
+  DoorRun run;
+  if (!run.Start(options)) return {};
+  const int status = run.WaitForExit();
+  return {status, run.StandardOutput(), run.StandardError()};
 }
 
 class InfoProgramTest : public ::testing::Test {
@@ -93,7 +87,7 @@ class InfoProgramTest : public ::testing::Test {
 };
 
 TEST_F(InfoProgramTest, PrintsTheRecordOneFieldALine) {
-  const InfoRun run = RunInfo(Examples / "wwiv", "SKARNV.CFG", scratch);
+  const InfoRun run = RunInfo(Examples / "wwiv", "SKARNV.CFG");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -107,30 +101,30 @@ TEST_F(InfoProgramTest, PrintsTheRecordOneFieldALine) {
 }
 
 TEST_F(InfoProgramTest, TakesTheDoorsOptionsAndChecksLinesSixToTen) {
-  const InfoRun door32 = RunInfo(Examples / "door32", "--com2=stdio SKARNV.CFG", scratch);
+  const InfoRun door32 = RunInfo(Examples / "door32", "--com2=stdio SKARNV.CFG");
   EXPECT_EQ(door32.status, 0) << door32.err;
   EXPECT_NE(door32.out.find("ComPort: 1\n"), std::string::npos) << door32.out;
   EXPECT_NE(door32.out.find("CallerLine: fd:5\n"), std::string::npos) << door32.out;
-  const InfoRun given = RunInfo(Examples / "door32", "--com1=fd:9 SKARNV.CFG", scratch);
+  const InfoRun given = RunInfo(Examples / "door32", "--com1=fd:9 SKARNV.CFG");
   EXPECT_NE(given.out.find("CallerLine: fd:9\n"), std::string::npos) << "the option wins";
 
   scratch.Write("n7/DOOR.SYS", "COM1:\r\n2400\r\n");
   scratch.Write("SKARNV.CFG", "GAP\r\nnowhere\r\nBBS\r\nSam\r\n0\r\nText\r\nten\r\n");
-  const InfoRun moved = RunInfo(scratch.Path(), "--dropdir=n7 SKARNV.CFG", scratch);
+  const InfoRun moved = RunInfo(scratch.Path(), "--dropdir=n7 SKARNV.CFG");
   EXPECT_EQ(moved.status, 1) << "read from n7, then line 7 is refused as the door would";
   EXPECT_EQ(moved.out, "");
   EXPECT_EQ(moved.err,
             "Runtime error 106: invalid number in SKARNV.CFG: Invalid numeric format\r\n");
 
-  const InfoRun refused = RunInfo(scratch.Path(), "--node=7 SKARNV.CFG", scratch);
+  const InfoRun refused = RunInfo(scratch.Path(), "--node=7 SKARNV.CFG");
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err,
             "skarnvik-info: unknown option '--node=7' (skarnvik-info --help lists them)\n");
-  const InfoRun help = RunInfo(scratch.Path(), "--help", scratch);
+  const InfoRun help = RunInfo(scratch.Path(), "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--json"), std::string::npos);
   EXPECT_NE(help.out.find("--dropdir=DIR"), std::string::npos);
-  const InfoRun version = RunInfo(scratch.Path(), "--version", scratch);
+  const InfoRun version = RunInfo(scratch.Path(), "--version");
   EXPECT_EQ(version.out, "skarnvik-info (Skarnvik v2.0)\n");
 }
 
@@ -141,7 +135,7 @@ TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
   scratch.Write("n1/tribbs.sys",
                 "1\r\nJ\x94rg\0X\r\n\r\n5\r\nN\r\nN\r\n9\r\n"s +
                     "\r\n\r\n\r\n1\r\n0\r\n0\r\n\r\n\r\nN\r\n\r\n\r\nback\\slash\r\n");
-  const InfoRun run = RunInfo(scratch.Path(), "--json SKARNV.CFG", scratch);
+  const InfoRun run = RunInfo(scratch.Path(), "--json SKARNV.CFG");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "{\"UserName\":\"J\xC3\xB6rg\\u0000X\",\"UserAlias\":\"back\\\\slash\","
@@ -151,19 +145,19 @@ TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
             "\"SysopName\":\"Sam\",\"LockedBaud\":0,\"CallerLine\":\"none\",\"TextSetting\":\"\","
             "\"MinAddLevel\":0,\"SysopLevel\":0,\"DeleteEnabled\":true,\"BellEnabled\":false}\n");
   // The line form keeps each field on its line: the zero byte shows as ^@.
-  const InfoRun lines = RunInfo(scratch.Path(), "SKARNV.CFG", scratch);
+  const InfoRun lines = RunInfo(scratch.Path(), "SKARNV.CFG");
   EXPECT_TRUE(lines.out.starts_with("UserName: J\xC3\xB6rg^@X\nUserAlias: back\\slash\n"))
       << lines.out;
 }
 
 TEST_F(InfoProgramTest, TheDoorsErrorGoesToStandardErrorWithStatus1) {
   scratch.Write("SKARNV.CFG", "GAP\r\nnowhere\r\nBBS\r\nSam\r\n0\r\n");
-  const InfoRun missing = RunInfo(scratch.Path(), "SKARNV.CFG", scratch);
+  const InfoRun missing = RunInfo(scratch.Path(), "SKARNV.CFG");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "\a\a\xE2\x96\xA0 ERROR: NOWHERE\\DOOR.SYS not found!\r\n");
 
-  const InfoRun noConfig = RunInfo(scratch.Path(), "", scratch);
+  const InfoRun noConfig = RunInfo(scratch.Path(), "");
   EXPECT_EQ(noConfig.status, 1);
   EXPECT_EQ(noConfig.err,
             "\a\a\xE2\x96\xA0 ERROR: Config file name not specified on command line!\r\n");
@@ -171,7 +165,7 @@ TEST_F(InfoProgramTest, TheDoorsErrorGoesToStandardErrorWithStatus1) {
 
 TEST_F(InfoProgramTest, LocalLogonShowsTheConfigurationAloneAndAsksForNothing) {
   scratch.Write("SKARNV.CFG", "unknown\r\nnowhere\r\nBBS\r\nSam\r\n19200\r\n");
-  const InfoRun run = RunInfo(scratch.Path(), "SKARNV.CFG /l </dev/null", scratch);
+  const InfoRun run = RunInfo(scratch.Path(), "SKARNV.CFG /l </dev/null");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("UserName: \n"), std::string::npos);
   EXPECT_NE(run.out.find("DropFilePath: nowhere\n"), std::string::npos);  // no backslash added

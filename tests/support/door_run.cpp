@@ -160,6 +160,7 @@ DoorRun::~DoorRun() {
       dup2(doorEnd, STDIN_FILENO);
       dup2(doorEnd, STDOUT_FILENO);
     }
+    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) _exit(125);
     if (options.caller != CallerLine::None) setenv(settingName.c_str(), setting.c_str(), 1);
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     execv(path.c_str(), argv.data());

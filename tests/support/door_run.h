@@ -22,6 +22,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ enum class CallerLine {
 struct DoorRunOptions {
   std::string program = "skarnvik";  // a program in the build directory, or a path
   std::vector<std::string> arguments{};
+  std::filesystem::path directory{};  // where it runs; the test's current directory if empty
   CallerLine caller = CallerLine::None;
   std::string lineOptions{};  // appended to the setting, for instance ",utf8"
   int comPort = 1;
