@@ -54,7 +54,9 @@ std::string ProgramPath(const std::string& program) {
 
 }  // namespace
 
-DoorRun::DoorRun() = default;
+DoorRun::DoorRun()
+    : sysop_(std::make_unique<TerminalScreen>()),
+      callerScreen_(std::make_unique<TerminalScreen>()) {}
 
 DoorRun::~DoorRun() {
   if (child_ > 0 && !status_) {
