@@ -163,8 +163,11 @@ LinuxMachine::Parts::Parts(const Endpoints& endpoints) : given(endpoints) {
     mode = TerminalMode(-1);  // its settings must never be written to a reused descriptor
   }
   lines = std::make_unique<SerialLines>(
-      bus, environment, [this] { return host.PendingEvent(); },
-      [this] { CallerTookStandardIo(); });
+      bus, environment,
+      SerialLines::Hooks{[this] { return host.PendingEvent(); }, [this] { CallerTookStandardIo(); },
+                         [this](const std::string& text) {
+                           console.WriteStandardOutput("\xFE " + text + "\r\n");
+                         }});
   // The wait's participants, in the order each is asked: the caller's lines first (their
   // batches go out before the screen is drawn), then the sysop's terminal, then the signals.
   // Another source of input joins here, in its place in this list.

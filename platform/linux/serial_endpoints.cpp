@@ -121,10 +121,23 @@ class ConnectEndpoint final : public FdEndpoint {
   SerialSetting setting_;
 };
 
+// HOST:PORT of a bound socket as a telnet client is given it ([::1]:2323 for IPv6).
+std::string BoundAddress(int socket) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return "?";
+  char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&address), size, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return "?";
+  const std::string name = host;
+  return (name.find(':') != std::string::npos ? "[" + name + "]" : name) + ":" + port;
+}
+
 class ListenEndpoint final : public FdEndpoint {
  public:
-  ListenEndpoint(SerialSetting setting, std::function<bool()> stop)
-      : setting_(std::move(setting)), stop_(std::move(stop)) {}
+  ListenEndpoint(SerialSetting setting, std::function<bool()> stop, EndpointNotice notice)
+      : setting_(std::move(setting)), stop_(std::move(stop)), notice_(std::move(notice)) {}
   std::string Open() override {
     std::string why;
     addrinfo* found = Resolve(setting_, true, why);
@@ -135,6 +148,8 @@ class ListenEndpoint final : public FdEndpoint {
       return ::bind(socket, a.ai_addr, a.ai_addrlen) == 0 && ::listen(socket, 1) == 0;
     });
     if (listener < 0) return why;
+    // The sysop who started the door by hand sees where to call it.
+    if (notice_) notice_("Waiting for a caller on " + BoundAddress(listener));
     // Waits for the caller without spinning, and gives up when the host ends the door.
     int caller = -1;
     while (caller < 0) {
@@ -159,6 +174,7 @@ class ListenEndpoint final : public FdEndpoint {
  private:
   SerialSetting setting_;
   std::function<bool()> stop_;
+  EndpointNotice notice_;
 };
 
 speed_t SpeedCode(std::int32_t speed) {
@@ -334,8 +350,8 @@ std::size_t FdEndpoint::Receive(std::span<std::uint8_t> into) {
   return 0;
 }
 
-std::unique_ptr<HostEndpoint> MakeEndpoint(const SerialSetting& setting,
-                                           std::function<bool()> stop) {
+std::unique_ptr<HostEndpoint> MakeEndpoint(const SerialSetting& setting, std::function<bool()> stop,
+                                           EndpointNotice notice) {
   if (!setting.error.empty()) return std::make_unique<UnusableEndpoint>(setting.error);
   std::unique_ptr<HostEndpoint> endpoint;
   switch (setting.kind) {
@@ -352,7 +368,7 @@ std::unique_ptr<HostEndpoint> MakeEndpoint(const SerialSetting& setting,
       endpoint = std::make_unique<ConnectEndpoint>(setting);
       break;
     case SerialSetting::Kind::Listen:
-      endpoint = std::make_unique<ListenEndpoint>(setting, std::move(stop));
+      endpoint = std::make_unique<ListenEndpoint>(setting, std::move(stop), std::move(notice));
       break;
   }
   if (setting.telnet) endpoint = MakeTelnetFilter(std::move(endpoint));

@@ -45,7 +45,9 @@ class FdEndpoint : public HostEndpoint {
 };
 
 // stop says the host wants the door to end (a listener waiting for a caller gives up).
-std::unique_ptr<HostEndpoint> MakeEndpoint(const SerialSetting& setting,
-                                           std::function<bool()> stop);
+// A line for the local console (a listener says where it waits); without the 0xFE.
+using EndpointNotice = std::function<void(const std::string&)>;
+std::unique_ptr<HostEndpoint> MakeEndpoint(const SerialSetting& setting, std::function<bool()> stop,
+                                           EndpointNotice notice = {});
 // True when the setting puts the caller on the door's standard input or output.
 bool CallerOnStandardIo(const SerialSetting& setting);

@@ -10,9 +10,7 @@
 #include "platform/linux/cp437.h"
 #include "platform/linux/utf8_decoder.h"
 
-#if SKARNVIK_HAVE_LIBTELNET
 #include <libtelnet.h>
-#endif
 
 namespace {
 
@@ -142,8 +140,6 @@ class Utf8Filter final : public Filter {
   bool on_;
 };
 
-#if SKARNVIK_HAVE_LIBTELNET
-
 const telnet_telopt_t Options[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},  // the door echoes what it wants seen
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},     // character at a time
@@ -203,38 +199,13 @@ class TelnetFilter final : public Filter {
   bool afterCr_ = false;
 };
 
-#else
-
-class NoTelnet final : public Filter {
- public:
-  using Filter::Filter;
-  std::string Open() override { return "telnet support was not built (libtelnet-dev missing)"; }
-
- private:
-  void Convert(std::span<const std::uint8_t>) override {}
-  void Decode(std::span<const std::uint8_t>) override {}
-};
-
-#endif
 
 }  // namespace
 
 std::unique_ptr<HostEndpoint> MakeTelnetFilter(std::unique_ptr<HostEndpoint> inner) {
-#if SKARNVIK_HAVE_LIBTELNET
   return std::make_unique<TelnetFilter>(std::move(inner));
-#else
-  return std::make_unique<NoTelnet>(std::move(inner));
-#endif
 }
 
 std::unique_ptr<HostEndpoint> MakeUtf8Filter(std::unique_ptr<HostEndpoint> inner, bool automatic) {
   return std::make_unique<Utf8Filter>(std::move(inner), automatic);
-}
-
-bool TelnetAvailable() {
-#if SKARNVIK_HAVE_LIBTELNET
-  return true;
-#else
-  return false;
-#endif
 }

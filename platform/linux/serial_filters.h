@@ -13,5 +13,3 @@ std::unique_ptr<HostEndpoint> MakeTelnetFilter(std::unique_ptr<HostEndpoint> inn
 // terminal, says whether it takes UTF-8.
 std::unique_ptr<HostEndpoint> MakeUtf8Filter(std::unique_ptr<HostEndpoint> inner,
                                              bool automatic = false);
-// False when the door was built without libtelnet: telnet endpoints then fail to open.
-bool TelnetAvailable();

@@ -22,26 +22,29 @@ constexpr int LastWordsMs = 2000;  // the door's goodbye may wait this long for 
 // one, names its descriptor to the wait loop, and counts a host hangup as carrier loss:
 // SIGHUP is how BBS hosts tell a door its caller is gone.
 struct SerialLines::Line final : SerialEndpoint {
-  Line(int comPort, const SerialSetting& setting, bool settingGiven,
-       std::function<HostEvent()> event, std::function<void()> onStandardIo)
+  Line(int comPort, const SerialSetting& setting, bool settingGiven, const Hooks& lineHooks)
       : uart(Bases[comPort - 1], StandardLines[comPort - 1]),
-        endpoint(MakeEndpoint(setting, [event] { return event() != HostEvent::None; })),
-        hostEvent(std::move(event)),
-        callerOnStandardIo(std::move(onStandardIo)),
+        hooks(lineHooks),
         port(comPort),
         given(settingGiven),
         name(setting.text) {
+    endpoint = Make(setting);
     uart.Connect(this);
+  }
+
+  std::unique_ptr<HostEndpoint> Make(const SerialSetting& setting) const {
+    auto event = hooks.hostEvent;
+    return MakeEndpoint(
+        setting, [event] { return event() != HostEvent::None; }, hooks.notice);
   }
 
   // The drop file's line stands in for the default device, never for the sysop's setting.
   void Assign(const std::string& line) override {
     if (given || opened) return;
     const SerialSetting setting = ParseSerialSetting(port, line);
-    auto event = hostEvent;
-    endpoint = MakeEndpoint(setting, [event] { return event() != HostEvent::None; });
+    endpoint = Make(setting);
     name = setting.text;
-    if (::CallerOnStandardIo(setting) && callerOnStandardIo) callerOnStandardIo();
+    if (::CallerOnStandardIo(setting) && hooks.callerOnStandardIo) hooks.callerOnStandardIo();
   }
   std::string Name() const override { return name; }
 
@@ -59,7 +62,7 @@ struct SerialLines::Line final : SerialEndpoint {
     return got;
   }
   bool Carrier() override {
-    const HostEvent event = hostEvent();
+    const HostEvent event = hooks.hostEvent();
     if (event == HostEvent::CallerHangup || event == HostEvent::SysopHangup) return false;
     return endpoint->Carrier();
   }
@@ -88,8 +91,7 @@ struct SerialLines::Line final : SerialEndpoint {
 
   Uart16550 uart;
   std::unique_ptr<HostEndpoint> endpoint;
-  std::function<HostEvent()> hostEvent;
-  std::function<void()> callerOnStandardIo;
+  Hooks hooks;
   int port;
   bool given;        // the machine's own setting names the endpoint
   std::string name;  // the setting, as the sysop wrote it
@@ -97,15 +99,13 @@ struct SerialLines::Line final : SerialEndpoint {
   int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
 };
 
-SerialLines::SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent,
-                         std::function<void()> callerOnStandardIo)
+SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
     : bus_(bus), pic_(std::make_unique<Pic8259Pair>()) {
   std::vector<Uart16550*> cards;
   for (int port = 1; port <= 4; ++port) {
     const std::optional<std::string> value = environment(SerialSettingName(port));
     const SerialSetting setting = ParseSerialSetting(port, value);
-    lines_.push_back(std::make_unique<Line>(port, setting, value && !value->empty(), hostEvent,
-                                            callerOnStandardIo));
+    lines_.push_back(std::make_unique<Line>(port, setting, value && !value->empty(), hooks));
     cards.push_back(&lines_.back()->uart);
     pic_->Connect(lines_.back()->uart);
   }

@@ -15,10 +15,15 @@
 class SerialLines final : public WaitParticipant {
  public:
   using Environment = std::function<std::optional<std::string>(const std::string&)>;
-  // callerOnStandardIo runs when the drop file puts the caller on standard input and output,
-  // so that the local screen can let go of a terminal that turns out to be the caller's.
-  SerialLines(PcBus& bus, Environment environment, std::function<HostEvent()> hostEvent,
-              std::function<void()> callerOnStandardIo = {});
+  // What the lines tell the machine, and ask it.
+  struct Hooks {
+    std::function<HostEvent()> hostEvent;
+    // The drop file put the caller on standard input and output: the local screen lets go of
+    // a terminal that turns out to be the caller's.
+    std::function<void()> callerOnStandardIo;
+    std::function<void(const std::string&)> notice;  // a line for the local console
+  };
+  SerialLines(PcBus& bus, Environment environment, Hooks hooks);
   ~SerialLines() override;
   SerialLines(const SerialLines&) = delete;
   SerialLines& operator=(const SerialLines&) = delete;

@@ -1,0 +1,155 @@
+// The README's host lines, each launched as its host does it and hung up as hosts do:
+// closing the line with SIGHUP, SIGTERM 5 s later, then SIGKILL. The door must end within
+// a second, with exit code 0, no companion file or console socket left, and its end in the
+// system log. Also --help, --version and a refused option, as a sysop first meets them.
+#include "tests/support/host_launch.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/fake_machine.h"
+
+namespace {
+
+const std::filesystem::path Examples = std::filesystem::path(SKARNVIK_SOURCE_DIR) / "examples";
+
+// A node directory as hosts write it: lower-case names, LF line ends; the configuration's
+// line 2 names no directory that exists, so only --dropdir can find the drop file.
+void WriteNode(const TemporaryDirectory& directory, const std::string& kind) {
+  directory.Write("SKARNV.CFG", kind +
+                                    "\nnowhere\nHarbour Lights BBS\nSysop Sam\n0\n"
+                                    "Welcome\n10\n100\nY\nN\n");
+  if (kind == "DOOR32") {
+    directory.Write(
+        "node1/door32.sys",
+        "2\n" + std::to_string(HostDoor::InheritedFd) +
+            "\n38400\nHarbour Lights BBS\n17\nAstrid Lindqvist\nTidewater\n50\n47\n1\n1\n");
+  } else {
+    std::ifstream example(Examples / "gap" / "node1" / "door.sys", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << example.rdbuf();
+    directory.Write("node1/door.sys", bytes.str());
+  }
+}
+
+// Sockets and companion files the door leaves behind; the test's own log socket aside.
+std::vector<std::string> LeftBehind(const std::filesystem::path& directory) {
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "log.sock") continue;
+    if (entry.is_socket() || name == "SKARNV.$$$" || name == "SKARNV.%%%") left.push_back(name);
+  }
+  return left;
+}
+
+struct HostCase {
+  std::string name;
+  HostLine line;
+  std::string kind;
+  std::vector<std::string> arguments;
+};
+
+const HostCase Hosts[] = {
+    {"a cooked pseudo-terminal on standard I/O",
+     HostLine::CookedPty,
+     "GAP",
+     {"--dropdir=node1", "--com1=stdio", "SKARNV.CFG"}},
+    {"a pipe pair on standard I/O",
+     HostLine::PipePair,
+     "GAP",
+     {"--dropdir=node1", "--com1=stdio", "SKARNV.CFG"}},
+    {"a socket passed by number in DOOR32.SYS",
+     HostLine::InheritedSocket,
+     "DOOR32",
+     {"--dropdir=node1", "SKARNV.CFG"}},
+    {"a port on 127.0.0.1 the door connects back to",
+     HostLine::ConnectBack,
+     "GAP",
+     {"--dropdir=node1", "--com1=connect:127.0.0.1:{PORT}", "SKARNV.CFG"}},
+};
+
+TEST(HostLaunch, EachHostsVisitAndHangup) {
+  for (const HostCase& c : Hosts) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    WriteNode(directory, c.kind);
+    HostDoor door(directory.Path());
+    ASSERT_TRUE(door.Start(c.line, c.arguments));
+    ASSERT_TRUE(door.WaitFor("Your choice"));
+    door.Type("r");  // the list, which waits for the caller
+    ASSERT_TRUE(door.WaitFor("Press any key"));
+    const std::chrono::milliseconds took = door.HangUp();
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the door outlived the hangup";
+    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_EQ(LeftBehind(directory.Path()), std::vector<std::string>{});
+    const std::vector<std::string> log = door.LogLines();
+    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+    EXPECT_TRUE(log[0].starts_with("visit started on node 1: caller 'Astrid Lindqvist', 38400 bps"))
+        << log[0];
+    EXPECT_TRUE(log[1] == "visit ended on node 1: SIGHUP" ||
+                log[1] == "visit ended on node 1: carrier lost")
+        << log[1];
+    if (c.line == HostLine::PipePair) {
+      EXPECT_EQ(door.StandardError(), "") << "standard error may be the caller's line";
+    }
+  }
+}
+
+TEST(HostLaunch, ACookedPseudoTerminalIsMadeRawAndGivenBack) {
+  TemporaryDirectory directory;
+  WriteNode(directory, "GAP");
+  HostDoor door(directory.Path());
+  ASSERT_TRUE(door.Start(HostLine::CookedPty, Hosts[0].arguments));
+  ASSERT_TRUE(door.WaitFor("Your choice"));
+  const termios raw = door.CallerTerminal();
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u) << "still cooked while the door runs";
+  EXPECT_EQ(raw.c_iflag & ICRNL, 0u);
+  door.Type("q");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  const termios given = door.CallerTerminal(), host = HostTerminalSettings();
+  EXPECT_EQ(given.c_lflag, host.c_lflag);
+  EXPECT_EQ(given.c_iflag, host.c_iflag);
+  EXPECT_EQ(given.c_oflag, host.c_oflag);
+  const std::vector<std::string> log = door.LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "visit ended on node 1: the caller quit");
+}
+
+struct ShellRun {
+  int status;
+  std::string out;
+};
+
+ShellRun Shell(const std::string& command) {
+  ShellRun run{-1, {}};
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.out.append(buffer, n);
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+TEST(HostLaunch, HelpVersionAndARefusedOption) {
+  const std::string door = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik";
+  const ShellRun help = Shell("'" + door + "' --help 2>&1");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: skarnvik [OPTION]... CONFIG-FILE [/L | IRQ]\n"));
+  EXPECT_NE(help.out.find("--com4=ENDPOINT"), std::string::npos);
+  const ShellRun version = Shell("'" + door + "' SKARNV.CFG --version 2>&1");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Skarnvik v2.0\n");
+  const ShellRun refused =
+      Shell("SKARNV_SYSLOG=off '" + door + "' --node=2 SKARNV.CFG 2>&1 </dev/null");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "skarnvik: unknown option '--node=2' (skarnvik --help lists them)\n");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The door started as Linux BBS hosts start a native door, each with its own kind of line:
+// the caller on a cooked pseudo-terminal as standard I/O, on a pipe pair, on a socket passed
+// down by number, or on a port of 127.0.0.1 the door connects back to. The host's options
+// are on the command line (no environment for the line), the system log is a socket of the
+// test's, and the hangup is the host's: close the line and SIGHUP, SIGTERM 5 s later, then
+// SIGKILL. Holds the child and the test's ends of its line.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/terminal_screen.h"
+
+enum class HostLine {
+  CookedPty,        // forkpty with the hosts' terminal settings: echo, ICANON, ISIG, ICRNL
+  PipePair,         // standard input and output are two pipes; standard error the host's log
+  InheritedSocket,  // one end of a socket pair left open across exec as descriptor 5
+  ConnectBack,      // the host listens on 127.0.0.1 and the door connects to it
+};
+
+// The terminal settings a host gives the pseudo-terminal of a native door.
+termios HostTerminalSettings();
+
+class HostDoor {
+ public:
+  static constexpr int InheritedFd = 5;
+
+  // The door runs in directory; in the arguments "{PORT}" becomes the listener's port.
+  explicit HostDoor(std::filesystem::path directory);
+  ~HostDoor();  // a door still running is killed
+  HostDoor(const HostDoor&) = delete;
+  HostDoor& operator=(const HostDoor&) = delete;
+
+  ::testing::AssertionResult Start(HostLine line, std::vector<std::string> arguments);
+  ::testing::AssertionResult WaitFor(std::string_view text);  // on the caller's screen
+  void Type(std::string_view bytes);
+  // The host's hangup. Returns the time from closing the line until the door had ended;
+  // the exit status is kept.
+  std::chrono::milliseconds HangUp();
+  // Waits for an end the door makes itself (the caller quit).
+  int WaitForExit();
+  // The exit code, or -1 when the door was ended by a signal.
+  int ExitCode() const;
+  std::vector<std::string> LogLines();  // what the door sent to the system log
+  const std::string& StandardError() const { return error_; }
+  termios CallerTerminal() const;  // the pty's settings now (CookedPty)
+  TerminalScreen& Screen() { return screen_; }
+
+  std::chrono::milliseconds patience = std::chrono::seconds(20);
+
+ private:
+  bool Pump(std::chrono::milliseconds wait);
+  bool Reap(std::chrono::milliseconds within);
+  std::filesystem::path directory_;
+  pid_t child_ = -1;
+  int status_ = -1;
+  bool ended_ = false;
+  int read_ = -1, write_ = -1;  // the test's end of the caller's line
+  int slave_ = -1;              // kept open to read the pty's settings
+  int errorRead_ = -1;
+  int log_ = -1;
+  std::string error_;
+  TerminalScreen screen_;
+};
