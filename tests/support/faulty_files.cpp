@@ -1,6 +1,8 @@
 // The faults of FaultyFiles, checked before each call is passed on.
 #include "tests/support/faulty_files.h"
 
+#include "tests/support/memory_files.h"
+
 void FaultyFiles::FailNth(Operation operation, int nth, DosError error) {
   faults_.push_back({operation, nth, error, {}});
 }
@@ -12,6 +14,14 @@ void FaultyFiles::FailEvery(Operation operation, DosError error,
 
 void FaultyFiles::ShortWriteNth(int nth, std::size_t kept, DosError error) {
   shortWrites_.push_back({nth, kept, error});
+}
+
+void FaultyFiles::NotRegularFile(std::string_view name) {
+  const auto named = [folded = FoldedFileName(name)](const FileCall& call) {
+    return FoldedFileName(call.name) == folded;
+  };
+  FailEvery(Operation::Create, DosErrors::AccessDenied, named);
+  FailEvery(Operation::Open, DosErrors::AccessDenied, named);
 }
 
 void FaultyFiles::Heal() {

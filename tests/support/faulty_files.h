@@ -13,7 +13,7 @@
 // A failed create or open leaves nothing open; a failed close still closes (the descriptor
 // is gone either way); a failed write stores nothing unless it is a short one. The seam knows
 // no file types: a name that is not a regular file is a rule on that name giving the error
-// the host's layer reports for it.
+// the host's layer reports for it (NotRegularFile).
 #pragma once
 
 #include <cstddef>
@@ -53,6 +53,9 @@ class FaultyFiles final : public Files {
   // The disk takes room more bytes: the write that goes past stores what fits and fails with
   // DiskFull, and so does every write after it.
   void DiskFullAfter(std::uint64_t room) { room_ = room; }
+  // The name (in any letter case) stands for a FIFO, a device or a directory: creating or
+  // opening it is refused as the Linux layer refuses what is not a regular file.
+  void NotRegularFile(std::string_view name);
   // Forgets every fault (the counts stay).
   void Heal();
 

@@ -36,9 +36,14 @@ class MemoryFiles final : public Files {
     files_[FoldedFileName(name)].clear();
     return Attach(name, handle);
   }
-  DosError Open(std::string_view name, OpenMode, FileHandle& handle) override {
+  // Append creates a missing file and writes at its end, as the seam promises.
+  DosError Open(std::string_view name, OpenMode mode, FileHandle& handle) override {
+    const bool append = mode == OpenMode::Append;
+    if (append) files_.try_emplace(FoldedFileName(name));
     if (!files_.contains(FoldedFileName(name))) return DosErrors::FileNotFound;
-    return Attach(name, handle);
+    const DosError e = Attach(name, handle);
+    open_[handle].append = append;
+    return e;
   }
   DosError Read(FileHandle handle, std::span<std::uint8_t> into, std::size_t& got) override {
     got = 0;
@@ -56,6 +61,7 @@ class MemoryFiles final : public Files {
     auto it = open_.find(handle);
     if (it == open_.end()) return DosErrors::InvalidHandle;
     std::string& file = files_[it->second.name];
+    if (it->second.append) it->second.at = file.size();
     file.resize(std::max(file.size(), it->second.at + bytes.size()));
     std::copy(bytes.begin(), bytes.end(),
               file.begin() + static_cast<std::ptrdiff_t>(it->second.at));
@@ -98,6 +104,7 @@ class MemoryFiles final : public Files {
   struct Position {
     std::string name;
     std::size_t at = 0;
+    bool append = false;
   };
   DosError Attach(std::string_view name, FileHandle& handle) {
     handle = next_++;

@@ -153,6 +153,18 @@ TEST_P(FaultyFilesTest, ARuleSeesTheNameBehindAHandleAndTheOpenMode) {
   EXPECT_EQ(files_->Calls(Op::Write), 3);
 }
 
+TEST_P(FaultyFilesTest, ANameThatIsNotARegularFileCannotBeCreatedOrOpened) {
+  (void)under_->Close(Created("NODE1.FIF"));
+  files_->NotRegularFile("node1.fif");
+  FileHandle h = -1;
+  EXPECT_EQ(files_->Open("NODE1.FIF", OpenMode::Read, h), DosErrors::AccessDenied);
+  EXPECT_EQ(files_->Open("Node1.Fif", OpenMode::Append, h), DosErrors::AccessDenied);
+  EXPECT_EQ(files_->Create("NODE1.FIF", h), DosErrors::AccessDenied);
+  EXPECT_TRUE(files_->Exists("NODE1.FIF")) << "it is there, only not a file";
+  ASSERT_EQ(files_->Open("NODE2.DAT", OpenMode::Append, h), DosErrors::None);
+  EXPECT_EQ(files_->Close(h), DosErrors::None);
+}
+
 TEST_P(FaultyFilesTest, AShortWriteKeepsItsFirstBytes) {
   FileHandle h = -1;
   ASSERT_EQ(files_->Create("A.DAT", h), DosErrors::None);
@@ -180,6 +192,7 @@ TEST_P(FaultyFilesTest, AFullDiskTakesWhatFitsThenNothing) {
   ASSERT_EQ(files_->Open("B.DAT", OpenMode::Append, b), DosErrors::None);
   EXPECT_EQ(files_->Write(b, Bytes("90")), DosErrors::None);
   EXPECT_EQ(files_->Close(b), DosErrors::None);
+  EXPECT_EQ(Content("B.DAT"), "67890");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, FaultyFilesTest, ::testing::Values(false, true),
