@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/door_state.h"
 #include "base/session.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
@@ -23,7 +24,10 @@ struct AlwaysKey final : Keyboard {
 };
 
 struct LocalMachine : QuietMachine<LinuxFiles, AlwaysKey> {
-  LocalMachine() { UseMachine(machine); }
+  LocalMachine() {
+    ResetDoorState();  // each benchmark's session from scratch
+    UseMachine(machine);
+  }
 };
 
 void MenuText(benchmark::State& state) {

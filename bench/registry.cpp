@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/door_state.h"
 #include "app/entry_file.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
@@ -51,6 +52,7 @@ struct Registry {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory = pattern;
     std::filesystem::current_path(directory);
+    ResetDoorState();
     UseMachine(parts.machine);
     std::ofstream out("SKARNV.DAT", std::ios::binary);
     for (int i = 0; i < Entries; ++i) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/door_state.h"
 #include "base/session.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_clock.h"
@@ -130,8 +131,7 @@ void DoorWriteToSocket(benchmark::State& state) {
   LinuxModules modules;
   Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
   UseMachine(machine);
-  SessionInfo = {};
-  SerialDriver = {};
+  ResetDoorState();
   SessionInfo.BaudRate = 115200;
   SerialOpen(1);
   SerialConfigure(115200, 8, 0, 1);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/current_attr.h"
+#include "app/door_state.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/linux/quiet_machine.h"
@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static FuzzMachine fuzz;
   UseMachine(fuzz.machine);
   fuzz.screen = ScreenMemory();
-  Interpreter = {};
-  CurrentAttr = 0x07;
+  ResetDoorState();
 
   // A status area to guard, in its own colour, as start-up leaves it.
   fuzz.screen.SetWindow({1, 24, 80, 25});

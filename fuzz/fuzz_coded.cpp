@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/current_attr.h"
+#include "app/door_state.h"
 #include "base/session.h"
 #include "base/settings.h"
 #include "base/stop.h"
@@ -51,11 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  SessionInfo = {};
-  Settings = {};
-  Interpreter = {};
-  CurrentAttr = 0x07;
-  CodedText = {};
+  ResetDoorState();
   SessionInfo.AnsiEnabled = (data[0] & 1) != 0;
   Settings.BellEnabled = (data[0] & 2) != 0 ? "Y" : "N";
   const Str255 text = Piece(rest);

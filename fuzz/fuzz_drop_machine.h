@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/door_state.h"
 #include "base/session.h"
 #include "base/stop.h"
 #include "platform/linux/linux_modules.h"
@@ -51,7 +52,7 @@ inline void RunReader(void (*reader)()) {
 }
 
 inline void StartSession(std::string_view dropFilePath) {
-  SessionInfo = {};
+  ResetDoorState();
   SessionInfo.DropFilePath = dropFilePath;
   Rig().files.Clear();
 }

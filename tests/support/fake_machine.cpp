@@ -8,22 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/main_menu.h"
-#include "app/prompt_texts.h"
-#include "base/current_attr.h"
-#include "base/session.h"
-#include "base/settings.h"
-#include "base/stop.h"
-#include "door/command_line.h"
-#include "door/host_options.h"
-#include "door/startup.h"
-#include "door/visit_log.h"
+#include "app/door_state.h"
 #include "platform/pc/teletype.h"
-#include "sysop/status_line.h"
-#include "terminal/ansi_interpreter.h"
-#include "terminal/input_watch.h"
-#include "terminal/serial.h"
-#include "text/coded_text.h"
 
 namespace {
 constexpr std::int64_t DayMs = 86'400'000;
@@ -138,26 +124,6 @@ std::uint8_t FakeMachine::CharAt(int column, int row) const {
 std::uint8_t FakeMachine::AttrAt(int column, int row) const {
   return const_cast<ScreenMemory&>(screen)
       .Cells()[static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2 + 1)];
-}
-
-void ResetDoorState() {
-  SessionInfo = {};
-  Settings = {};
-  CommandLine = {};
-  Interpreter = {};
-  CurrentAttr = 0x07;
-  InputWatch = {};
-  StatusLine = {};
-  ExitProcedure = {};
-  SerialDriver = {};
-  CodedText = {};
-  Menu = {};
-  PromptTexts = {};
-  DoorConfig = {};
-  DoorOptions = {};
-  DoorEnd = {};
-  VisitLog = {};
-  // Each module with state of its own adds its reset here.
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/door_state.h"  // every FakeMachine starts from ResetDoorState()
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/machine.h"
@@ -132,9 +133,6 @@ class FakeMachine {
   LinuxModules modules;  // real loading; the executable directory is settable
   Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
 };
-
-// Resets every module's state of the door to its start value.
-void ResetDoorState();
 
 // A temporary directory made current for the test's life; removed afterwards.
 class TemporaryDirectory {
