@@ -72,6 +72,8 @@ DoorRun::~DoorRun() {
   sysop_ = std::make_unique<TerminalScreen>(options.rows, options.columns);
   callerScreen_ = std::make_unique<TerminalScreen>(options.callerRows, options.callerColumns);
   callerUtf8_ = options.lineOptions.find("utf8") != std::string::npos;
+  callerTerminal_ = options.callerTerminal;
+  telnet_ = {};
 
   const bool terminal = options.sysopTerminal || options.caller == CallerLine::SysopTerminal;
   if (terminal) {
@@ -181,6 +183,10 @@ DoorRun::~DoorRun() {
     if (came) caller_ = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
     if (caller_ < 0) return ::testing::AssertionFailure() << "the door never connected";
+    // What the client itself shows before the door's first byte.
+    if (callerTerminal_ == CallerTerminal::LinuxTelnet)
+      callerScreen_->Feed(
+          "Trying 127.0.0.1...\r\nConnected to 127.0.0.1.\r\nEscape character is '^]'.\r\n");
   }
   if (options.caller == CallerLine::SysopTerminal) {
     caller_ = master_;  // what the door sends to its terminal is all the caller's
@@ -197,7 +203,59 @@ const std::string& DoorRun::Bytes(Side side) const {
   return side == Side::Sysop ? sysopBytes_ : callerBytes_;
 }
 
+std::string DoorRun::TelnetData(std::string_view bytes) {
+  constexpr std::uint8_t Iac = 255, Will = 251, Wont = 252, Do = 253, Dont = 254, Sb = 250,
+                         Se = 240;
+  std::string data, answer;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (telnet_.part) {
+      case 0:
+        if (byte == Iac)
+          telnet_.part = 1;
+        else
+          data.push_back(c);
+        break;
+      case 1:
+        if (byte == Iac) {
+          data.push_back(c);
+          telnet_.part = 0;
+        } else if (byte >= Will && byte <= Dont) {
+          telnet_.command = byte;
+          telnet_.part = 2;
+        } else {
+          telnet_.part = byte == Sb ? 3 : 0;
+        }
+        break;
+      case 2: {
+        // Agree to echo, suppress-go-ahead and binary, as a client in character mode does.
+        const bool known = byte == 0 || byte == 1 || byte == 3;
+        const std::uint8_t reply = telnet_.command == Will ? (known ? Do : Dont)
+                                   : telnet_.command == Do ? (known && byte != 1 ? Will : Wont)
+                                                           : 0;
+        if (reply != 0) answer += std::string{static_cast<char>(Iac), static_cast<char>(reply), c};
+        telnet_.part = 0;
+        break;
+      }
+      case 3:
+        if (byte == Iac) telnet_.part = 4;
+        break;
+      case 4:
+        telnet_.part = byte == Se ? 0 : 3;
+        break;
+    }
+  }
+  if (!answer.empty()) Type(Side::Caller, answer);
+  return data;
+}
+
 void DoorRun::FeedCaller(std::string_view bytes) {
+  if (callerTerminal_ == CallerTerminal::LinuxTelnet) {
+    callerScreen_->Feed(TelnetData(bytes));
+    if (const std::string replies = callerScreen_->TakeReplies(); !replies.empty())
+      Type(Side::Caller, replies);
+    return;
+  }
   std::string text;
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);

@@ -22,6 +22,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,12 +44,23 @@ enum class CallerLine {
   SysopTerminal,  // the door's own terminal is the caller's, and there is no other (stdio)
 };
 
+// What the caller calls in with.
+enum class CallerTerminal {
+  Pc,  // a PC terminal program: a form feed clears, code page 437 shows as its glyphs
+  // A telnet client in a Linux terminal: it speaks telnet (agrees to the door's offers, takes
+  // commands out), its screen is a UTF-8 VT terminal that takes the bytes as they come (a
+  // form feed is a line feed, ESC [2J leaves the cursor where it is), and what it answers to
+  // a query (a cursor position report) goes back to the door.
+  LinuxTelnet,
+};
+
 struct DoorRunOptions {
   std::string program = "skarnvik";  // a program in the build directory, or a path
   std::vector<std::string> arguments{};
   std::filesystem::path directory{};  // where it runs; the test's current directory if empty
   CallerLine caller = CallerLine::None;
   std::string lineOptions{};  // appended to the setting, for instance ",utf8"
+  CallerTerminal callerTerminal = CallerTerminal::Pc;
   int comPort = 1;
   // Without a terminal the program has no controlling terminal, standard input is /dev/null
   // and standard output and error are captured (unless the caller uses them).
@@ -101,6 +113,8 @@ class DoorRun {
 
  private:
   void FeedCaller(std::string_view bytes);
+  // The telnet client's side: data bytes for the screen; answers to offers sent back.
+  std::string TelnetData(std::string_view bytes);
   std::string Describe() const;
   std::optional<int> status_;
   pid_t child_ = -1;
@@ -109,6 +123,11 @@ class DoorRun {
   int callerSlave_ = -1;          // the door's end, when it is a pty
   int output_ = -1, error_ = -1;  // standard output and error without a terminal
   bool callerUtf8_ = false;
+  CallerTerminal callerTerminal_ = CallerTerminal::Pc;
+  struct TelnetState {
+    int part = 0;              // 0 data, 1 after IAC, 2 option of a command, 3 in SB, 4 IAC in SB
+    std::uint8_t command = 0;  // WILL, WONT, DO or DONT
+  } telnet_;
   termios before_{};
   std::string sysopBytes_, callerBytes_, standardOutput_, standardError_;
   std::unique_ptr<TerminalScreen> sysop_, callerScreen_;

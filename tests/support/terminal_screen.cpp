@@ -102,6 +102,12 @@ int TerminalScreen::CursorRow() const {
   return at.row + 1;
 }
 
+std::string TerminalScreen::TakeReplies() {
+  std::string replies;
+  replies.swap(replies_);
+  return replies;
+}
+
 bool TerminalScreen::Autowrap() const {
   replies_.clear();
   constexpr std::string_view Query = "\x1b[?7$p";  // DECRQM: 1 set, 2 reset

@@ -24,6 +24,9 @@ class TerminalScreen {
   TerminalScreen& operator=(const TerminalScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  // What the emulator answered to queries in what it was fed (cursor reports), since the
+  // last call.
+  std::string TakeReplies();
 
   // Rows and columns count from 1.
   ScreenCell At(int column, int row) const;
