@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/build_info.h"
 #include "base/session.h"
 #include "base/settings.h"
 #include "base/stop.h"
@@ -67,6 +68,8 @@ std::vector<std::string> Candidates() {
       at = colon + 1;
     }
   }
+  // Last, where an installed door keeps it: a program in /usr/bin has no module beside it.
+  found.push_back(std::string(InstalledModuleDirectory) + "/" + ModuleName);
   return found;
 }
 

@@ -139,6 +139,7 @@ HostDoor::~HostDoor() {
     unsetenv("SKARNV_DROPDIR");
     setenv("SKARNV_SYSLOG", logPath.c_str(), 1);
     // A sysop console socket, wherever the door makes it, is made under the test's directory.
+    setenv("SKARNV_SYSOP_DIR", (directory_ / "console").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
     setenv("TMPDIR", directory_.c_str(), 1);
     execv(program.c_str(), argv.data());
