@@ -5,9 +5,7 @@
 #include "tests/support/host_launch.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,31 +121,30 @@ TEST(HostLaunch, ACookedPseudoTerminalIsMadeRawAndGivenBack) {
 
 struct ShellRun {
   int status;
-  std::string out;
+  std::string out;  // standard output, then standard error
 };
 
-ShellRun Shell(const std::string& command) {
-  ShellRun run{-1, {}};
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    run.out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+// The door run from a shell with no terminal and nothing on standard input.
+ShellRun Shell(std::vector<std::string> arguments,
+               std::vector<std::pair<std::string, std::string>> environment = {}) {
+  DoorRun run;
+  if (!run.Start({.arguments = std::move(arguments),
+                  .sysopTerminal = false,
+                  .environment = std::move(environment)}))
+    return {-1, {}};
+  const int status = run.WaitForExit();
+  return {status, run.StandardOutput() + run.StandardError()};
 }
 
 TEST(HostLaunch, HelpVersionAndARefusedOption) {
-  const std::string door = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik";
-  const ShellRun help = Shell("'" + door + "' --help 2>&1");
+  const ShellRun help = Shell({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: skarnvik [OPTION]... CONFIG-FILE [/L | IRQ]\n"));
   EXPECT_NE(help.out.find("--com4=ENDPOINT"), std::string::npos);
-  const ShellRun version = Shell("'" + door + "' SKARNV.CFG --version 2>&1");
+  const ShellRun version = Shell({"SKARNV.CFG", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Skarnvik v2.0\n");
-  const ShellRun refused =
-      Shell("SKARNV_SYSLOG=off '" + door + "' --node=2 SKARNV.CFG 2>&1 </dev/null");
+  const ShellRun refused = Shell({"--node=2", "SKARNV.CFG"}, {{"SKARNV_SYSLOG", "off"}});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "skarnvik: unknown option '--node=2' (skarnvik --help lists them)\n");
 }

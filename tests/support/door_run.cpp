@@ -47,6 +47,12 @@ bool ReadInto(int fd, std::string& into, std::string_view& fresh) {
   return true;
 }
 
+std::string Replaced(std::string text, std::string_view what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+    text.replace(at, what.size(), with), at += with.size();
+  return text;
+}
+
 std::string ProgramPath(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
   return std::string(SKARNVIK_BINARY_DIR) + "/" + program;
@@ -63,7 +69,8 @@ DoorRun::~DoorRun() {
     ::kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
-  for (int* fd : {&master_, &slave_, &caller_, &callerSlave_, &output_, &error_}) CloseIfOpen(*fd);
+  for (int* fd : {&master_, &slave_, &caller_, &callerIn_, &callerSlave_, &output_, &error_})
+    CloseIfOpen(*fd);
 }
 
 ::testing::AssertionResult DoorRun::Start(const DoorRunOptions& options) {
@@ -71,16 +78,18 @@ DoorRun::~DoorRun() {
   if (!std::filesystem::exists(path)) return ::testing::AssertionFailure() << "no " << path;
   sysop_ = std::make_unique<TerminalScreen>(options.rows, options.columns);
   callerScreen_ = std::make_unique<TerminalScreen>(options.callerRows, options.callerColumns);
-  callerUtf8_ = options.lineOptions.find("utf8") != std::string::npos;
   callerTerminal_ = options.callerTerminal;
   telnet_ = {};
+  callerUtf8_ = options.callerUtf8 || options.lineOptions.find("utf8") != std::string::npos;
+  std::vector<std::string> arguments = options.arguments;
 
   const bool terminal = options.sysopTerminal || options.caller == CallerLine::SysopTerminal;
   if (terminal) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+    const termios* settings = options.terminalSettings ? &*options.terminalSettings : nullptr;
+    if (openpty(&master_, &slave_, nullptr, settings, &size) != 0)
       return ::testing::AssertionFailure() << "no pseudo-terminal";
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
@@ -92,7 +101,7 @@ DoorRun::~DoorRun() {
       return ::testing::AssertionFailure() << "no pipes";
   }
 
-  int doorEnd = -1, listener = -1;
+  int doorEnd = -1, doorOut = -1, listener = -1;
   std::string setting;
   switch (options.caller) {
     case CallerLine::None:
@@ -107,7 +116,9 @@ DoorRun::~DoorRun() {
           ::listen(listener, 1) != 0 ||
           getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return ::testing::AssertionFailure() << "no listener";
-      setting = "connect:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+      const std::string port = std::to_string(ntohs(address.sin_port));
+      setting = "connect:127.0.0.1:" + port;
+      for (std::string& argument : arguments) argument = Replaced(argument, "{PORT}", port);
       break;
     }
     case CallerLine::Descriptor:
@@ -117,7 +128,20 @@ DoorRun::~DoorRun() {
         return ::testing::AssertionFailure() << "no socket pair";
       caller_ = ends[0];
       doorEnd = ends[1];
-      setting = options.caller == CallerLine::Descriptor ? "fd:3" : "stdio";
+      setting = options.caller == CallerLine::Descriptor
+                    ? "fd:" + std::to_string(options.descriptor)
+                    : "stdio";
+      break;
+    }
+    case CallerLine::PipePair: {
+      int in[2], out[2];
+      if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+        return ::testing::AssertionFailure() << "no pipes";
+      caller_ = in[1];
+      doorEnd = in[0];
+      callerIn_ = out[0];
+      doorOut = out[1];
+      setting = "stdio";
       break;
     }
     case CallerLine::Pty: {
@@ -135,8 +159,7 @@ DoorRun::~DoorRun() {
   if (options.caller != CallerLine::None && options.caller != CallerLine::Pty)
     setting += options.lineOptions;
 
-  std::vector<std::string> arguments{std::filesystem::path(path).filename().string()};
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  arguments.insert(arguments.begin(), std::filesystem::path(path).filename().string());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -155,22 +178,28 @@ DoorRun::~DoorRun() {
       dup2(errPipe[1], STDERR_FILENO);
     }
     if (options.caller == CallerLine::Descriptor) {
-      if (doorEnd == 3)
-        fcntl(3, F_SETFD, 0);
+      if (doorEnd == options.descriptor)
+        fcntl(doorEnd, F_SETFD, 0);  // open across exec
       else
-        dup2(doorEnd, 3);
+        dup2(doorEnd, options.descriptor);
     }
-    if (options.caller == CallerLine::StandardIo) {
+    if (options.caller == CallerLine::StandardIo || options.caller == CallerLine::PipePair) {
       dup2(doorEnd, STDIN_FILENO);
-      dup2(doorEnd, STDOUT_FILENO);
+      dup2(doorOut >= 0 ? doorOut : doorEnd, STDOUT_FILENO);
     }
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) _exit(125);
-    if (options.caller != CallerLine::None) setenv(settingName.c_str(), setting.c_str(), 1);
+    if (!options.lineInEnvironment)
+      for (int port = 1; port <= 4; ++port) unsetenv(("SKARNV_COM" + std::to_string(port)).c_str());
+    else if (options.caller != CallerLine::None)
+      setenv(settingName.c_str(), setting.c_str(), 1);
+    for (const std::string& name : options.unsetEnvironment) unsetenv(name.c_str());
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
   CloseIfOpen(doorEnd);
+  CloseIfOpen(doorOut);
+  if (callerIn_ < 0) callerIn_ = caller_;
   if (!terminal) {
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -192,6 +221,8 @@ DoorRun::~DoorRun() {
     caller_ = master_;  // what the door sends to its terminal is all the caller's
     master_ = -1;
   }
+  if (options.caller == CallerLine::Connect || options.caller == CallerLine::SysopTerminal)
+    callerIn_ = caller_;
   return ::testing::AssertionSuccess();
 }
 
@@ -271,7 +302,7 @@ void DoorRun::FeedCaller(std::string_view bytes) {
 
 bool DoorRun::Pump(std::chrono::milliseconds wait) {
   pollfd fds[4] = {
-      {master_, POLLIN, 0}, {caller_, POLLIN, 0}, {output_, POLLIN, 0}, {error_, POLLIN, 0}};
+      {master_, POLLIN, 0}, {callerIn_, POLLIN, 0}, {output_, POLLIN, 0}, {error_, POLLIN, 0}};
   if (::poll(fds, 4, static_cast<int>(wait.count())) <= 0) return false;
   bool got = false;
   std::string_view fresh;
@@ -284,11 +315,11 @@ bool DoorRun::Pump(std::chrono::milliseconds wait) {
     }
   }
   if (fds[1].revents != 0) {
-    if (ReadInto(caller_, callerBytes_, fresh)) {
+    if (ReadInto(callerIn_, callerBytes_, fresh)) {
       FeedCaller(fresh);
       got = true;
     } else if (callerSlave_ < 0) {
-      CloseIfOpen(caller_);  // the door closed the line
+      CloseCaller();  // the door closed the line
     }
   }
   if (fds[2].revents != 0) {
@@ -336,9 +367,15 @@ void DoorRun::HangUp(Side side) {
   if (side == Side::Sysop) {
     CloseIfOpen(master_);
   } else {
-    CloseIfOpen(caller_);
+    CloseCaller();
     CloseIfOpen(callerSlave_);
   }
+}
+
+void DoorRun::CloseCaller() {
+  if (callerIn_ == caller_) callerIn_ = -1;
+  CloseIfOpen(caller_);
+  CloseIfOpen(callerIn_);
 }
 
 void DoorRun::Signal(int signal) { EXPECT_EQ(::kill(child_, signal), 0); }
@@ -357,14 +394,24 @@ bool DoorRun::Ended() {
   return status_.has_value();
 }
 
+bool DoorRun::EndsWithin(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (!Ended()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    Pump(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+int DoorRun::ExitCode() const {
+  return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+}
+
 int DoorRun::WaitForExit(std::chrono::milliseconds* took) {
   const auto start = std::chrono::steady_clock::now();
-  while (!Ended()) {
-    if (std::chrono::steady_clock::now() - start > patience) {
-      ADD_FAILURE() << "the program did not end\n" << Describe();
-      return -1;
-    }
-    Pump(std::chrono::milliseconds(10));
+  if (!EndsWithin(patience)) {
+    ADD_FAILURE() << "the program did not end\n" << Describe();
+    return -1;
   }
   if (took)
     *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

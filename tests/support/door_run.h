@@ -38,8 +38,9 @@ enum class Side { Sysop, Caller };
 enum class CallerLine {
   None,           // no caller: a local visit
   Connect,        // the door connects to the test's TCP listener (connect:127.0.0.1:PORT)
-  Descriptor,     // a socket inherited as descriptor 3 (fd:3)
+  Descriptor,     // a socket inherited as a descriptor (fd:3, or the number asked for)
   StandardIo,     // a socket as the door's standard input and output (stdio)
+  PipePair,       // two pipes as the door's standard input and output (stdio)
   Pty,            // a pseudo-terminal the door opens as a serial device (/dev/pts/N)
   SysopTerminal,  // the door's own terminal is the caller's, and there is no other (stdio)
 };
@@ -62,12 +63,20 @@ struct DoorRunOptions {
   std::string lineOptions{};  // appended to the setting, for instance ",utf8"
   CallerTerminal callerTerminal = CallerTerminal::Pc;
   int comPort = 1;
+  int descriptor = 3;  // the number a Descriptor line has in the door
+  // False when the line is named on the command line, as hosts do: no SKARNV_COM<n> is set
+  // and those of the test's environment are taken away. "{PORT}" in an argument becomes the
+  // port a Connect line listens on.
+  bool lineInEnvironment = true;
+  bool callerUtf8 = false;  // the line sends UTF-8 (also when lineOptions name utf8)
   // Without a terminal the program has no controlling terminal, standard input is /dev/null
   // and standard output and error are captured (unless the caller uses them).
   bool sysopTerminal = true;
-  int rows = 25, columns = 80;              // the sysop's terminal
-  int callerRows = 25, callerColumns = 80;  // the caller's
+  int rows = 25, columns = 80;                // the sysop's terminal
+  std::optional<termios> terminalSettings{};  // the terminal's settings before the start
+  int callerRows = 25, callerColumns = 80;    // the caller's
   std::vector<std::pair<std::string, std::string>> environment{};
+  std::vector<std::string> unsetEnvironment{};
 };
 
 class DoorRun {
@@ -102,7 +111,10 @@ class DoorRun {
   // The exit code once the program ended, reading its output meanwhile; -1 (and a failure)
   // when it ended by a signal or did not end in time. took is the time the wait lasted.
   int WaitForExit(std::chrono::milliseconds* took = nullptr);
-  bool Ended();  // without waiting
+  // Reads until the program ended or the time is up; true when it ended.
+  bool EndsWithin(std::chrono::milliseconds time);
+  bool Ended();          // without waiting
+  int ExitCode() const;  // -1 while it runs or when a signal ended it
   pid_t Pid() const { return child_; }
 
   // The settings of the program's own terminal now and as they were before it started.
@@ -115,11 +127,13 @@ class DoorRun {
   void FeedCaller(std::string_view bytes);
   // The telnet client's side: data bytes for the screen; answers to offers sent back.
   std::string TelnetData(std::string_view bytes);
+  void CloseCaller();
   std::string Describe() const;
   std::optional<int> status_;
   pid_t child_ = -1;
   int master_ = -1, slave_ = -1;  // the sysop's terminal
-  int caller_ = -1;               // the test's end of the caller's line
+  int caller_ = -1;               // the test's end of the caller's line, for both ways
+  int callerIn_ = -1;             // what the door sends, when the line is a pipe pair
   int callerSlave_ = -1;          // the door's end, when it is a pty
   int output_ = -1, error_ = -1;  // standard output and error without a terminal
   bool callerUtf8_ = false;

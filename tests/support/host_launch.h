@@ -3,7 +3,7 @@
 // down by number, or on a port of 127.0.0.1 the door connects back to. The host's options
 // are on the command line (no environment for the line), the system log is a socket of the
 // test's, and the hangup is the host's: close the line and SIGHUP, SIGTERM 5 s later, then
-// SIGKILL. Holds the child and the test's ends of its line.
+// SIGKILL. Runs on DoorRun; holds it and the log socket.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/terminal_screen.h"
+#include "tests/support/door_run.h"
 
 enum class HostLine {
   CookedPty,        // forkpty with the hosts' terminal settings: echo, ICANON, ISIG, ICRNL
@@ -50,23 +50,14 @@ class HostDoor {
   // The exit code, or -1 when the door was ended by a signal.
   int ExitCode() const;
   std::vector<std::string> LogLines();  // what the door sent to the system log
-  const std::string& StandardError() const { return error_; }
+  const std::string& StandardError() const { return door_.StandardError(); }
   termios CallerTerminal() const;  // the pty's settings now (CookedPty)
-  TerminalScreen& Screen() { return screen_; }
+  TerminalScreen& Screen() { return door_.Screen(Side::Caller); }
 
   std::chrono::milliseconds patience = std::chrono::seconds(20);
 
  private:
-  bool Pump(std::chrono::milliseconds wait);
-  bool Reap(std::chrono::milliseconds within);
   std::filesystem::path directory_;
-  pid_t child_ = -1;
-  int status_ = -1;
-  bool ended_ = false;
-  int read_ = -1, write_ = -1;  // the test's end of the caller's line
-  int slave_ = -1;              // kept open to read the pty's settings
-  int errorRead_ = -1;
   int log_ = -1;
-  std::string error_;
-  TerminalScreen screen_;
+  DoorRun door_;
 };
