@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/door_run.h"
+#include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
@@ -17,31 +18,12 @@ namespace {
 // The caller's terminal as tall as the door's window, so that both scroll alike.
 constexpr int CallerRows = 23;
 
-std::string DoorSys(bool ansi) {
-  std::string text;
-  for (int n = 1; n <= 52; ++n) {
-    std::string line = "0";
-    if (n == 1) line = "COM1:";
-    if (n == 2) line = "19200";
-    if (n == 10) line = "Ada Lovelace";
-    if (n == 11) line = "London";
-    if (n == 12) line = "555-123-4567";
-    if (n == 15) line = "50";
-    if (n == 19) line = "45";
-    if (n == 20) line = ansi ? "GR" : "NG";
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 class RemoteDoor : public ::testing::Test {
  protected:
   void Start(CallerLine line, bool ansi) {
     ansi_ = ansi;
-    dir_.Write("SKARNV.CFG",
-               "GAP\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n"
-               "10\r\n100\r\nY\r\nN\r\n");
-    dir_.Write("DOOR.SYS", DoorSys(ansi));
+    dir_.Write("SKARNV.CFG", ConfigText());
+    dir_.Write("DOOR.SYS", DoorSysText(ansi, "19200"));
     ASSERT_TRUE(door_.Start({.arguments = {"SKARNV.CFG"},
                              .caller = line,
                              .lineOptions = line == CallerLine::Connect ? ",utf8" : "",

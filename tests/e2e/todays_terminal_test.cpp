@@ -10,29 +10,13 @@
 
 #include "app/entry_file.h"
 #include "tests/support/door_run.h"
+#include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
 
 // The caller's terminal as tall as the door's window, so that both scroll alike.
 constexpr int CallerRows = 23;
-
-std::string DoorSys() {
-  std::string text;
-  for (int n = 1; n <= 52; ++n) {
-    std::string line = "0";
-    if (n == 1) line = "COM1:";
-    if (n == 2) line = "38400";
-    if (n == 10) line = "Ada Lovelace";
-    if (n == 11) line = "London";
-    if (n == 12) line = "555-123-4567";
-    if (n == 15) line = "50";
-    if (n == 19) line = "45";
-    if (n == 20) line = "GR";
-    text += line + "\r\n";
-  }
-  return text;
-}
 
 // The registry's entries, read back by their bytes.
 std::vector<EntryRecord> Entries(const TemporaryDirectory& dir) {
@@ -56,10 +40,8 @@ int RowShowing(const TerminalScreen& screen, const std::string& text) {
 
 TEST(TodaysTerminal, ATelnetCallerTypesWithDelArrowsAndUtf8AndBothScreensAgree) {
   TemporaryDirectory dir;
-  dir.Write("SKARNV.CFG",
-            "GAP\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n"
-            "10\r\n100\r\nY\r\nN\r\n");
-  dir.Write("DOOR.SYS", DoorSys());
+  dir.Write("SKARNV.CFG", ConfigText());
+  dir.Write("DOOR.SYS", DoorSysText(true, "38400"));
   DoorRun door;
   ASSERT_TRUE(door.Start({.arguments = {"SKARNV.CFG"},
                           .caller = CallerLine::Connect,

@@ -18,10 +18,10 @@ std::string ConfigText(const std::string& bbsType, const std::string& minAddLeve
          "\r\n" + sysopLevel + "\r\n" + deleting + "\r\n" + bell + "\r\n";
 }
 
-std::string DoorSysText(bool ansi) {
+std::string DoorSysText(bool ansi, const std::string& speed) {
   std::vector<std::string> lines(52, "0");
   lines[0] = "COM1:";
-  lines[1] = "2400";
+  lines[1] = speed;
   lines[9] = "Ada Lovelace";
   lines[10] = "London";
   lines[11] = "555-123-4567";

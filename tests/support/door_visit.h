@@ -16,8 +16,8 @@ std::string ConfigText(const std::string& bbsType = "GAP", const std::string& mi
                        const std::string& sysopLevel = "100", const std::string& deleting = "Y",
                        const std::string& bell = "N");
 
-// A DOOR.SYS for Ada Lovelace (alias Countess) on COM1 at 2400, with ANSI on or off.
-std::string DoorSysText(bool ansi);
+// A DOOR.SYS for Ada Lovelace (alias Countess) on COM1 at the speed, with ANSI on or off.
+std::string DoorSysText(bool ansi, const std::string& speed = "2400");
 
 struct DoorVisit {
   DoorVisit();  // SKARNV.OVR copied into the directory, SKARNV.CFG written with ConfigText()
