@@ -53,6 +53,11 @@ void DetectUtf8() {
   Ports& ports = CurrentMachine().ports;
   const std::uint16_t port = SerialDriver.portBase;
   if (!ports.LineAsksForUtf8(port)) return;
+  // The question is an ANSI sequence: a terminal without ANSI would show it as text.
+  if (!SessionInfo.AnsiEnabled) {
+    ports.SetLineUtf8(port, false);
+    return;
+  }
 
   RemoteWrite(Str255("\x1b[6n\xc3\xa4\x1b[6n"));
   const Deadline deadline = SystemClock().Monotonic() + Utf8ProbeTime;

@@ -12,6 +12,7 @@
 
 #include "app/main_menu.h"
 #include "app/prompt_texts.h"
+#include "base/session.h"
 #include "terminal/console.h"
 #include "terminal/line_input.h"
 #include "terminal/serial.h"
@@ -170,7 +171,7 @@ TEST_F(CallerKeys, ALoneEscapeWaitsOnlyTheShortGap) {
 
 namespace {
 
-enum class Line { Utf8, AutoOneColumn, AutoTwoColumns, AutoSilent };
+enum class Line { Utf8, AutoOneColumn, AutoTwoColumns, AutoSilent, AutoWithoutAnsi };
 
 struct Utf8Case {
   std::string_view name;
@@ -191,6 +192,8 @@ const Utf8Case Utf8Cases[] = {
      "B\x84r\r", "B\x84r", std::string(Question) + "\b \b\b \b", "B\x84r|"},
     {"',auto', a terminal that does not answer stays code page 437", Line::AutoSilent, "B\x84r\r",
      "B\x84r", std::string(Question) + "\b \b\b \b", "B\x84r|"},
+    {"',auto' without ANSI asks nothing and stays code page 437", Line::AutoWithoutAnsi, "B\x84r\r",
+     "B\x84r", "", "B\x84r|"},
 };
 
 TEST_F(CallerKeys, Utf8CallersGetTheSameLettersAsCodePage437Callers) {
@@ -205,6 +208,7 @@ TEST_F(CallerKeys, Utf8CallersGetTheSameLettersAsCodePage437Callers) {
     // The terminal answers a moment after the question; the caller types after a second.
     if (c->line == Line::AutoOneColumn) line.caller.TypeAt(start + 80ms, "\x1b[3;7R\x1b[3;8R");
     if (c->line == Line::AutoTwoColumns) line.caller.TypeAt(start + 80ms, "\x1b[3;7R\x1b[3;9R");
+    SessionInfo.AnsiEnabled = c->line != Line::AutoWithoutAnsi;
     DetectUtf8();
     EXPECT_EQ(TakeRaw(), c->probe);
     EXPECT_LT(fake.clock.now - start, c->line == Line::AutoSilent ? Utf8ProbeTime + 1s : 1s);
