@@ -105,6 +105,9 @@ class DoorRun {
 
   void Type(Side side, std::string_view bytes);
   void HangUp(Side side);  // closes the test's end of that side
+  // The caller reads nothing from here on: what the door sends stays in the line until it
+  // is full.
+  void StopReadingCaller() { readCaller_ = false; }
   void Signal(int signal);
   void Resize(int rows, int columns);  // the sysop's terminal; the kernel sends SIGWINCH
 
@@ -142,6 +145,7 @@ class DoorRun {
     int part = 0;              // 0 data, 1 after IAC, 2 option of a command, 3 in SB, 4 IAC in SB
     std::uint8_t command = 0;  // WILL, WONT, DO or DONT
   } telnet_;
+  bool readCaller_ = true;
   termios before_{};
   std::string sysopBytes_, callerBytes_, standardOutput_, standardError_;
   std::unique_ptr<TerminalScreen> sysop_, callerScreen_;

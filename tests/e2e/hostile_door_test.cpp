@@ -1,0 +1,142 @@
+// The built door under a hostile host and caller, on the real kernel: a FIFO as the drop
+// file, a caller who reads nothing or holds output with XOFF, a lock held by a stopped node.
+// Each must end the door in its time; on the door as it was, each waited for ever.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/door_run.h"
+#include "tests/support/fake_machine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string DoorSys(int minutes) {
+  std::string text;
+  for (int n = 1; n <= 52; ++n) {
+    std::string line = "0";
+    if (n == 1) line = "COM1:";
+    if (n == 2) line = "19200";
+    if (n == 10) line = "Ada Lovelace";
+    if (n == 15) line = "50";
+    if (n == 19) line = std::to_string(minutes);
+    if (n == 20) line = "GR";
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+constexpr std::string_view Configuration =
+    "GAP\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n10\r\n100\r\nY\r\nN\r\n";
+
+class HostileDoor : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.Write("SKARNV.CFG", std::string(Configuration)); }
+  void Start(CallerLine line) {
+    ASSERT_TRUE(door_.Start({.arguments = {"SKARNV.CFG"}, .caller = line}));
+  }
+  void AtTheMenu() {
+    ASSERT_TRUE(door_.WaitFor(Side::Sysop, "Time Left"));
+    ASSERT_TRUE(door_.WaitFor(Side::Caller, "Q"));
+  }
+
+  TemporaryDirectory dir_;
+  DoorRun door_;
+};
+
+TEST_F(HostileDoor, AFifoAsTheDropFileIsNotFoundAndNothingWaits) {
+  ASSERT_EQ(mkfifo("DOOR.SYS", 0666), 0);
+  door_.patience = 10s;
+  Start(CallerLine::Descriptor);
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  EXPECT_NE(door_.Screen(Side::Sysop).Text(25).find("DOOR.SYS not found!"), std::string::npos)
+      << door_.Screen(Side::Sysop).Text(25);
+}
+
+// With a one-minute limit: the door ends as the time limit does, within the minute and the
+// short grace its last bytes get.
+struct StuckCase {
+  const char* name;
+  CallerLine line;
+  bool xoff;
+};
+
+class StuckCaller : public HostileDoor, public ::testing::WithParamInterface<StuckCase> {};
+
+TEST_P(StuckCaller, EndsTheDoorAtTheTimeLimit) {
+  dir_.Write("DOOR.SYS", DoorSys(1));
+  Start(GetParam().line);
+  AtTheMenu();
+  const auto start = std::chrono::steady_clock::now();
+  if (GetParam().xoff) {
+    door_.Type(Side::Caller, "a\x13");  // the credits, held at once and never released
+  } else {
+    door_.StopReadingCaller();
+    std::string keys;
+    for (int i = 0; i < 150; ++i) keys += "a ";  // credits after credits, none of them read
+    door_.Type(Side::Caller, keys);
+  }
+  door_.patience = 100s;
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 90s);
+  EXPECT_NE(door_.Screen(Side::Sysop).Text(23).find("Sorry, your time has expired!"),
+            std::string::npos)
+      << door_.Screen(Side::Sysop).Text(25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StuckCaller,
+                         ::testing::Values(StuckCase{"NeverReads", CallerLine::Pty, false},
+                                           StuckCase{"XoffNeverReleased", CallerLine::Descriptor,
+                                                     true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Another node holds SKARNV.LCK and was stopped (SIGSTOP) by the sysop.
+class StoppedHolder : public HostileDoor, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    if (holder_ > 0) {
+      ::kill(holder_, SIGKILL);
+      waitpid(holder_, nullptr, 0);
+    }
+  }
+  pid_t holder_ = -1;
+};
+
+TEST_P(StoppedHolder, TheWaitIsShownAndASignalEndsIt) {
+  dir_.Write("DOOR.SYS", DoorSys(60));
+  holder_ = fork();
+  ASSERT_GE(holder_, 0);
+  if (holder_ == 0) {
+    const int fd = ::open("SKARNV.LCK", O_RDWR | O_CREAT, 0666);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder_, &status, WUNTRACED), holder_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  Start(CallerLine::Descriptor);
+  AtTheMenu();
+  door_.Type(Side::Caller, "eAnalytical BBS\r5551234567\r9600\r\r\r\r\r");
+  ASSERT_TRUE(door_.WaitFor(Side::Sysop, "Waiting For SKARNV.LCK"));
+  door_.Signal(GetParam());
+  door_.patience = 10s;
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  EXPECT_FALSE(dir_.Has("SKARNV.DAT"));
+  EXPECT_FALSE(dir_.Has("SKARNV.%%%"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedHolder, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& param) { return param.param == SIGTERM ? "Sigterm" : "Sighup"; });
+
+}  // namespace
