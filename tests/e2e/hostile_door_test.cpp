@@ -137,6 +137,8 @@ TEST_P(StoppedHolder, TheWaitIsShownAndASignalEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedHolder, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& param) { return param.param == SIGTERM ? "Sigterm" : "Sighup"; });
+                         [](const auto& param) {
+                           return param.param == SIGTERM ? "Sigterm" : "Sighup";
+                         });
 
 }  // namespace

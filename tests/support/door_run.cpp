@@ -301,9 +301,10 @@ void DoorRun::FeedCaller(std::string_view bytes) {
 }
 
 bool DoorRun::Pump(std::chrono::milliseconds wait) {
-  pollfd fds[4] = {
-      {master_, POLLIN, 0}, {readCaller_ ? callerIn_ : -1, POLLIN, 0}, {output_, POLLIN, 0},
-      {error_, POLLIN, 0}};
+  pollfd fds[4] = {{master_, POLLIN, 0},
+                   {readCaller_ ? callerIn_ : -1, POLLIN, 0},
+                   {output_, POLLIN, 0},
+                   {error_, POLLIN, 0}};
   if (::poll(fds, 4, static_cast<int>(wait.count())) <= 0) return false;
   bool got = false;
   std::string_view fresh;
