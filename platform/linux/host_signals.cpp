@@ -62,6 +62,20 @@ void Install(int number, void (*handler)(int), struct sigaction& previous) {
   sigaction(number, &action, &previous);
 }
 
+// The door is ending: a host hangs up with SIGHUP right after closing the line, and SIGTERM
+// after it, so one that arrives while the door takes itself down must not turn its exit code
+// 0 into a death by signal. Such a signal is ignored from here instead of its default.
+void RestoreEndSignal(int number, const struct sigaction& previous) {
+  if (previous.sa_handler != SIG_DFL || (previous.sa_flags & SA_SIGINFO) != 0) {
+    sigaction(number, &previous, nullptr);
+    return;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(number, &ignore, nullptr);
+}
+
 }  // namespace
 
 HostSignals::HostSignals() {
@@ -81,9 +95,9 @@ HostSignals::HostSignals() {
 }
 
 HostSignals::~HostSignals() {
-  sigaction(SIGTERM, &previousTerm_, nullptr);
-  sigaction(SIGINT, &previousInt_, nullptr);
-  sigaction(SIGHUP, &previousHup_, nullptr);
+  RestoreEndSignal(SIGTERM, previousTerm_);
+  RestoreEndSignal(SIGINT, previousInt_);
+  RestoreEndSignal(SIGHUP, previousHup_);
   sigaction(SIGWINCH, &previousWinch_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
   sigaction(SIGTSTP, &previousTstp_, nullptr);

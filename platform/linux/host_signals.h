@@ -12,8 +12,10 @@
 
 class HostSignals final : public Host {
  public:
-  HostSignals();   // installs the handlers; SIGPIPE is ignored
-  ~HostSignals();  // puts the previous handlers back
+  HostSignals();  // installs the handlers; SIGPIPE is ignored
+  // Puts the previous handlers back; where that was the default, the end signals are ignored
+  // from then on, so that a hangup during the door's own end cannot kill it.
+  ~HostSignals();
   HostSignals(const HostSignals&) = delete;
   HostSignals& operator=(const HostSignals&) = delete;
 

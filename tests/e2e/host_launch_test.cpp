@@ -84,7 +84,7 @@ TEST(HostLaunch, EachHostsVisitAndHangup) {
     ASSERT_TRUE(door.WaitFor("Press any key"));
     const std::chrono::milliseconds took = door.HangUp();
     EXPECT_LT(took, std::chrono::seconds(1)) << "the door outlived the hangup";
-    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_EQ(door.ExitCode(), 0) << door.Ending();
     EXPECT_EQ(LeftBehind(directory.Path()), std::vector<std::string>{});
     const std::vector<std::string> log = door.LogLines();
     ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);

@@ -97,6 +97,12 @@ int HostDoor::WaitForExit() { return door_.WaitForExit(); }
 
 int HostDoor::ExitCode() const { return door_.ExitCode(); }
 
+std::string HostDoor::Ending() const {
+  if (!ended_) return "still running";
+  if (WIFSIGNALED(status_)) return "ended by signal " + std::to_string(WTERMSIG(status_));
+  return "exit code " + std::to_string(WEXITSTATUS(status_)) + ", standard error: " + error_;
+}
+
 std::vector<std::string> HostDoor::LogLines() {
   std::vector<std::string> lines;
   char buffer[2048];

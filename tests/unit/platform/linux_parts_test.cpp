@@ -174,6 +174,23 @@ TEST(HostSignals, TerminateAndHangupAreEventsThatWakeTheIdleWait) {
   EXPECT_EQ(host.Environment("SKARNVIK_TEST_UNSET"), std::nullopt);
 }
 
+TEST(HostSignals, AHangupDuringTheDoorsOwnEndDoesNotKillIt) {
+  // Hosts send SIGHUP right after closing the line; the door may be ending already.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    { HostSignals host; }
+    ::kill(getpid(), SIGHUP);
+    ::kill(getpid(), SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+}
+
 TEST(LinuxConsole, HeadlessOutputIsUtf8AndLiveOutputGoesToTheScreen) {
   ScreenMemory screen;
   Pipe pipe;
