@@ -98,9 +98,9 @@ int HostDoor::WaitForExit() { return door_.WaitForExit(); }
 int HostDoor::ExitCode() const { return door_.ExitCode(); }
 
 std::string HostDoor::Ending() const {
-  if (!ended_) return "still running";
-  if (WIFSIGNALED(status_)) return "ended by signal " + std::to_string(WTERMSIG(status_));
-  return "exit code " + std::to_string(WEXITSTATUS(status_)) + ", standard error: " + error_;
+  const int code = door_.ExitCode();
+  if (code < 0) return "ended by a signal, or still running";
+  return "exit code " + std::to_string(code) + ", standard error: " + door_.StandardError();
 }
 
 std::vector<std::string> HostDoor::LogLines() {
