@@ -11,10 +11,11 @@
 //   EXPECT_EQ(door.WaitForExit(), 0);
 //   EXPECT_EQ(door.Screen(Side::Sysop).Row(1), "...");
 //
-// The caller's line reaches the door as the setting SKARNV_COM<n>. The caller's screen is a
-// terminal of its own: a form feed clears it, and code page 437 shows as its glyphs unless
-// the line's options include utf8. Everything runs in the test's thread; nothing is read
-// unless a wait or Pump reads it.
+// The caller's line reaches the door as the setting SKARNV_COM<n>, or on the command line as
+// hosts give it (lineInEnvironment false). The caller's screen is a terminal of its own, a PC
+// terminal program or a telnet client in a Linux terminal (CallerTerminal). Several runs may
+// be at work at once (a door and skarnvik-sysop beside it). Everything runs in the test's
+// thread; nothing is read unless a wait or Pump reads it.
 #pragma once
 
 #include <gtest/gtest.h>
