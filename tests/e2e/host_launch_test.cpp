@@ -5,11 +5,16 @@
 #include "tests/support/host_launch.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/door_run.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
@@ -117,6 +122,36 @@ TEST(HostLaunch, ACookedPseudoTerminalIsMadeRawAndGivenBack) {
   const std::vector<std::string> log = door.LogLines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "visit ended on node 1: the caller quit");
+}
+
+// A port no one listens on just now, for the door to listen on.
+int FreePort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+TEST(HostLaunch, AListeningDoorSaysWhereItWaitsForACaller) {
+  TemporaryDirectory directory;
+  WriteNode(directory, "GAP");
+  const std::string port = std::to_string(FreePort());
+  DoorRun door;
+  ASSERT_TRUE(
+      door.Start({.arguments = {"--dropdir=node1", "--com1=tcp:127.0.0.1:" + port, "SKARNV.CFG"},
+                  .sysopTerminal = false,
+                  .environment = {{"SKARNV_SYSLOG", "off"}}}));
+  const std::string waiting = "\xe2\x96\xa0 Waiting for a caller on 127.0.0.1:" + port + "\r\n";
+  EXPECT_TRUE(
+      door.WaitUntil([&] { return door.StandardError().find(waiting) != std::string::npos; },
+                     "said where it waits"));
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.WaitForExit(), 0);
 }
 
 struct ShellRun {
