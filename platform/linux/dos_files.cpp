@@ -70,6 +70,11 @@ void TakeBackAppend(FileHandle handle, std::size_t written) {
 // would block open() itself. Only a regular file is kept; the rest is refused as DOS refuses
 // a directory or a device name it cannot use as a file.
 DosError OpenRegular(const std::string& path, int flags, FileHandle& handle, DosError fallback) {
+  // Opening some devices acts on them (a serial line raises DTR): what is plainly no regular
+  // file is not opened at all; the check after the open covers a name swapped in between.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+    return DosErrors::AccessDenied;
   int fd;
   do fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
