@@ -23,15 +23,18 @@ const std::filesystem::path Examples = std::filesystem::path(SKARNVIK_SOURCE_DIR
 
 // A node directory as hosts write it: lower-case names, LF line ends; the configuration's
 // line 2 names no directory that exists, so only --dropdir can find the drop file.
+// "DOOR32 stdio" is a DOOR32.SYS of comm type 0 with a speed: the caller on standard I/O.
 void WriteNode(const TemporaryDirectory& directory, const std::string& kind) {
-  directory.Write("SKARNV.CFG", kind +
+  const bool door32 = kind.starts_with("DOOR32");
+  directory.Write("SKARNV.CFG", (door32 ? std::string("DOOR32") : kind) +
                                     "\nnowhere\nHarbour Lights BBS\nSysop Sam\n0\n"
                                     "Welcome\n10\n100\nY\nN\n");
-  if (kind == "DOOR32") {
+  if (door32) {
+    const std::string line = kind == "DOOR32 stdio" ? std::string("0\n-1")
+                                                    : "2\n" + std::to_string(HostDoor::InheritedFd);
     directory.Write(
         "node1/door32.sys",
-        "2\n" + std::to_string(HostDoor::InheritedFd) +
-            "\n38400\nHarbour Lights BBS\n17\nAstrid Lindqvist\nTidewater\n50\n47\n1\n1\n");
+        line + "\n38400\nHarbour Lights BBS\n17\nAstrid Lindqvist\nTidewater\n50\n47\n1\n1\n");
   } else {
     std::ifstream example(Examples / "gap" / "node1" / "door.sys", std::ios::binary);
     std::ostringstream bytes;
@@ -105,23 +108,35 @@ TEST(HostLaunch, EachHostsVisitAndHangup) {
 }
 
 TEST(HostLaunch, ACookedPseudoTerminalIsMadeRawAndGivenBack) {
-  TemporaryDirectory directory;
-  WriteNode(directory, "GAP");
-  HostDoor door(directory.Path());
-  ASSERT_TRUE(door.Start(HostLine::CookedPty, Hosts[0].arguments));
-  ASSERT_TRUE(door.WaitFor("Your choice"));
-  const termios raw = door.CallerTerminal();
-  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u) << "still cooked while the door runs";
-  EXPECT_EQ(raw.c_iflag & ICRNL, 0u);
-  door.Type("q");
-  EXPECT_EQ(door.WaitForExit(), 0);
-  const termios given = door.CallerTerminal(), host = HostTerminalSettings();
-  EXPECT_EQ(given.c_lflag, host.c_lflag);
-  EXPECT_EQ(given.c_iflag, host.c_iflag);
-  EXPECT_EQ(given.c_oflag, host.c_oflag);
-  const std::vector<std::string> log = door.LogLines();
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1], "visit ended on node 1: the caller quit");
+  // Named on the command line, or found out only from DOOR32.SYS once the door has started:
+  // either way the local screen stays off the caller's terminal.
+  const std::pair<std::string, std::vector<std::string>> launches[] = {
+      {"GAP", Hosts[0].arguments}, {"DOOR32 stdio", {"--dropdir=node1", "SKARNV.CFG"}}};
+  for (const auto& [kind, arguments] : launches) {
+    SCOPED_TRACE(kind);
+    TemporaryDirectory directory;
+    WriteNode(directory, kind);
+    HostDoor door(directory.Path());
+    ASSERT_TRUE(door.Start(HostLine::CookedPty, arguments));
+    ASSERT_TRUE(door.WaitFor("Your choice"));
+    const termios raw = door.CallerTerminal();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u) << "still cooked while the door runs";
+    EXPECT_EQ(raw.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(door.Screen().Text().find("Time Left"), std::string::npos)
+        << "the local status area reached the caller:\n"
+        << door.Screen().Text();
+    door.Type("q");
+    EXPECT_EQ(door.WaitForExit(), 0);
+    const termios given = door.CallerTerminal(), host = HostTerminalSettings();
+    EXPECT_EQ(given.c_lflag, host.c_lflag);
+    EXPECT_EQ(given.c_iflag, host.c_iflag);
+    EXPECT_EQ(given.c_oflag, host.c_oflag);
+    const std::vector<std::string> log = door.LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0],
+              "visit started on node 1: caller 'Astrid Lindqvist', 38400 bps, COM1 on 'stdio'");
+    EXPECT_EQ(log[1], "visit ended on node 1: the caller quit");
+  }
 }
 
 // A port no one listens on just now, for the door to listen on.
