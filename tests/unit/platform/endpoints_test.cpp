@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "platform/linux/serial_endpoints.h"
 #include "platform/linux/serial_filters.h"
+#include "platform/linux/serial_lines.h"
 #include "platform/linux/serial_setting.h"
 
 namespace {
@@ -43,7 +45,7 @@ TEST(SerialSetting, Parses) {
       {"tcp::2323,utf8", Kind::Listen, ":2323", true, true, true},
       {"tcp::2323,auto", Kind::Listen, ":2323", true, false, true, true},
       {"stdio,telnet,auto", Kind::Stdio, "", true, false, true, true},
-      {"stdio,utf8,auto", Kind::Stdio, "", false, false, false},  // one or the other
+      {"stdio,utf8,auto", Kind::Stdio, "", false, false, false},   // one or the other
       {"/dev/ttyS1,utf8", Kind::Device, "", false, false, false},  // a device takes none
       {"fd:", Kind::Descriptor, "", false, false, false},
       {"fd:-3", Kind::Descriptor, "", false, false, false},
@@ -369,3 +371,37 @@ TEST(DeviceEndpoint, ADeviceThatHangsUpIsCarrierLoss) {
 }
 
 }  // namespace
+
+TEST(SerialLines, TheDropFilesLineStandsInOnlyForAPortWithoutASetting) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::string named;  // what COM1 is named after the drop file assigned "fd:9"
+  };
+  const Case cases[] = {
+      {"no setting: the drop file's line", {}, "fd:9"},
+      {"the sysop's setting wins",
+       {{"SKARNV_COM1", "connect:127.0.0.1:2323"}},
+       "connect:127.0.0.1:2323"},
+      {"an empty setting is none", {{"SKARNV_COM1", ""}}, "fd:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PcBus bus;
+    bool told = false;
+    SerialLines lines(bus,
+                      [&c](const std::string& name) -> std::optional<std::string> {
+                        auto found = c.environment.find(name);
+                        if (found == c.environment.end()) return std::nullopt;
+                        return found->second;
+                      },
+                      {[] { return HostEvent::None; }, [&told] { told = true; }, {}});
+    EXPECT_EQ(bus.LineName(0x2F8), "/dev/ttyS1") << "COM2 keeps its default";
+    bus.AssignLine(0x3F8, "fd:9");
+    EXPECT_EQ(bus.LineName(0x3F8), c.named);
+    EXPECT_FALSE(told);
+    bus.AssignLine(0x2F8, "stdio");
+    EXPECT_EQ(bus.LineName(0x2F8), "stdio");
+    EXPECT_TRUE(told) << "the machine hears that the caller is on standard I/O";
+  }
+}
