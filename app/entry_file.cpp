@@ -11,6 +11,7 @@
 #include "door/runtime_error.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"
+#include "terminal/idle_wait.h"
 #include "terminal/input_watch.h"
 
 namespace {
@@ -204,7 +205,7 @@ void EntryLock::WaitForLock() {
       shown = true;
       ShowStatusNotice(LockNotice);
     }
-    clock.IdleUntil(clock.Monotonic() + LockRetry);
+    IdleLeavingLocalKeys(clock.Monotonic() + LockRetry);
   }
   if (shown) ShowStatusNotice("");
   if (error != DosErrors::None) {

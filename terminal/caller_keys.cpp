@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "terminal/idle_wait.h"
 #include "terminal/serial.h"
 
 namespace {
@@ -15,10 +16,6 @@ constexpr std::uint8_t Enter = 13;
 // A longer run is not a key: it is given up and what follows is read as typed, so that a
 // caller streaming digits cannot keep the door from its watch.
 constexpr int LongestSequence = 32;
-
-// A local key makes the idle wait return at once; while one waits, the clock is let run
-// in slices this long instead.
-constexpr std::chrono::milliseconds LocalKeySlice{10};
 
 bool CallerByteWithin(std::chrono::milliseconds gap) {
   return WaitCallerByte(SystemClock().Monotonic() + gap);
@@ -50,10 +47,7 @@ bool WaitCallerByte(std::chrono::milliseconds deadline) {
     const auto now = clock.Monotonic();
     if (now >= deadline || !SerialCarrier() || PendingHostEvent() != HostEvent::None) return false;
     // The sysop's key is taken after this one, by DoorReadKey as always.
-    if (KeyPressed())
-      clock.Pause(std::min(LocalKeySlice, deadline - now));
-    else
-      clock.IdleUntil(deadline);
+    IdleLeavingLocalKeys(deadline);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "base/session.h"
 #include "platform/machine.h"
+#include "terminal/idle_wait.h"
 #include "terminal/input_watch.h"
 
 namespace {
@@ -46,10 +47,7 @@ void ClearBits(std::uint16_t offset, std::uint8_t bits) {
 std::uint16_t MaskRegister() { return static_cast<std::uint16_t>(SerialDriver.controllerPort + 1); }
 
 // Sleeps until the tick count may have changed (or input arrives), so no wait spins.
-void IdleOneTick() {
-  Clock& clock = SystemClock();
-  clock.IdleUntil(clock.Monotonic() + TickWait);
-}
+void IdleOneTick() { IdleLeavingLocalKeys(SystemClock().Monotonic() + TickWait); }
 
 // The shared budget of the two send waits. The tick count is noted when a wait first has
 // to poll: a byte that goes at once costs no clock read.
@@ -224,8 +222,7 @@ void SerialSendChar(std::uint8_t c) {
   // reading, so the time limit, inactivity and carrier loss end it as well.
   while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0) {
     if (!SendWaitCheck()) return;
-    Clock& clock = SystemClock();
-    clock.IdleUntil(clock.Monotonic() + PausedWait);
+    IdleLeavingLocalKeys(SystemClock().Monotonic() + PausedWait);
   }
   if (!WaitForStatus(LineStatus, TransmitterEmpty, budget)) return;
   Ports& ports = CurrentMachine().ports;

@@ -43,5 +43,8 @@ void VirtualWaitLoop::Pause(std::chrono::milliseconds length) {
   const std::vector<VirtualParticipant*> members = participants_;
   for (VirtualParticipant* participant : members) participant->BeforeSleep();
   clock_.Advance(length);
+  // What came meanwhile is taken in at the end, as on Linux: a test's events that fell due
+  // during the pause happen now.
+  for (VirtualParticipant* participant : members) (void)participant->NextArrival();
   for (VirtualParticipant* participant : members) participant->AfterWake();
 }

@@ -122,6 +122,22 @@ TEST_F(LockHeldElsewhere, TheWaitIsShownAfterASecondAndEndsWhenTheLockIsFree) {
   EXPECT_EQ(fake.Row(24).find("Waiting"), std::string::npos) << "the notice stayed";
 }
 
+TEST_F(LockHeldElsewhere, AKeyWaitingOnTheLocalKeyboardDoesNotMakeTheWaitSpin) {
+  // The sysop presses a key while the node waits; it is for the door's next key wait.
+  fake.keyboard.TypeAt(start_ + 2s, "x");
+  After(5s, [this] { Release(); });
+  // A wait that goes round without letting the clock run never reaches the release: after
+  // many rounds the lock is let go, so that the test can tell.
+  fake.clock.wait.JoinArrivals([this, rounds = 0]() mutable -> std::optional<Deadline> {
+    if (++rounds == 100'000 && holder_ >= 0) Release();
+    return std::nullopt;
+  });
+  EXPECT_TRUE(AppendEntry(Entry("Ann Smith", "One")));
+  EXPECT_GE(Waited(), 5s) << "the lock was let go by the test, not at its time";
+  EXPECT_LT(Waited(), 6s);
+  EXPECT_TRUE(KeyPressed()) << "the sysop's key is left for the door";
+}
+
 enum class Cause { HangUp, Sigterm, Sighup, TimeLimit };
 
 TEST_F(LockHeldElsewhere, HangingUpSignalsAndTheTimeLimitEndTheDoorWhileItWaits) {

@@ -82,6 +82,30 @@ TEST(SendWait, TheTimeLimitAndInactivityEndTheDoorInsideIt) {
   }
 }
 
+TEST(SendWait, AKeyWaitingOnTheLocalKeyboardDoesNotMakeItSpin) {
+  // The sysop's key is for the door's next key wait; meanwhile the send waits sleep as ever.
+  for (const bool xoff : {false, true}) {
+    SCOPED_TRACE(xoff ? "an XOFF hold" : "a caller who reads nothing");
+    SendScene scene(1);
+    if (xoff)
+      scene.HoldWithXoff();
+    else
+      scene.line.caller.room = 0;
+    scene.machine.keyboard.Type("x");
+    const auto start = scene.machine.clock.now;
+    // A wait that goes round without letting the clock run never reaches the time limit:
+    // after many rounds the host ends it, so that the test can tell.
+    scene.machine.clock.wait.JoinArrivals([&, rounds = 0]() mutable -> std::optional<Deadline> {
+      if (++rounds == 100'000) scene.machine.host.event = HostEvent::Terminate;
+      return std::nullopt;
+    });
+    EXPECT_EQ(scene.SendUntilStopped(100'000), 0);
+    EXPECT_GE(scene.machine.clock.now - start, 59s) << "ended by the test, not the time limit";
+    EXPECT_TRUE(scene.ScreenShows("Sorry, your time has expired!"));
+    EXPECT_TRUE(KeyPressed()) << "the sysop's key is left for the door";
+  }
+}
+
 TEST(SendWait, CarrierLossEndsAWaitForClearToSend) {
   SendScene scene;
   scene.line.caller.cts = false;
