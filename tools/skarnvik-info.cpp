@@ -42,7 +42,7 @@ std::string Usage() {
 
 // The devices the start-up code never touches before the serial port opens: inert. What the
 // door writes to its standard output is held, then written as UTF-8 to stderr.
-using InfoMachine = QuietMachine<>;
+using InfoMachine = QuietMachine<LinuxFiles, NoKeyboard, EnvironmentHost>;
 
 // Control bytes as ^@ to ^_ (^? for 127), so that a record's line stays one line.
 std::string LineText(std::string_view bytes) {

@@ -3,6 +3,7 @@
 // choice. For the companion tools, benchmarks and fuzz targets that run the door's own code.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/linux/dos_files.h"
@@ -37,11 +38,22 @@ struct QuietHost final : Host {
   std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
 };
 
+// No events, but the process's own environment: for a tool that reads what the door would.
+struct EnvironmentHost final : Host {
+  HostEvent PendingEvent() override { return HostEvent::None; }
+  std::optional<std::string> Environment(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+};
+
 struct NoProcesses final : Processes {
   bool RunCommandInterpreter(std::string_view) override { return false; }
 };
 
-template <typename FilesType = LinuxFiles, typename KeyboardType = NoKeyboard>
+template <typename FilesType = LinuxFiles, typename KeyboardType = NoKeyboard,
+          typename HostType = QuietHost>
 struct QuietMachine {
   PcBus bus;
   KeyboardType keyboard;
@@ -49,7 +61,7 @@ struct QuietMachine {
   StillClock clock;
   FilesType files;
   HeldConsole console;
-  QuietHost host;
+  HostType host;
   NoProcesses processes;
   LinuxModules modules;
   Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};

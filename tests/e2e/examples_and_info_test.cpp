@@ -65,9 +65,12 @@ struct InfoRun {
 
 // Runs skarnvik-info in directory with the arguments (split at blanks), its two streams
 // caught apart.
-InfoRun RunInfo(const std::filesystem::path& directory, const std::string& arguments) {
-  DoorRunOptions options{
-      .program = "skarnvik-info", .directory = directory, .sysopTerminal = false};
+InfoRun RunInfo(const std::filesystem::path& directory, const std::string& arguments,
+                std::vector<std::pair<std::string, std::string>> environment = {}) {
+  DoorRunOptions options{.program = "skarnvik-info",
+                         .directory = directory,
+                         .sysopTerminal = false,
+                         .environment = std::move(environment)};
   std::istringstream words(arguments);
   for (std::string word; words >> word;) options.arguments.push_back(word);
   DoorRun run;
@@ -107,6 +110,8 @@ TEST_F(InfoProgramTest, TakesTheDoorsOptionsAndChecksLinesSixToTen) {
   EXPECT_NE(door32.out.find("CallerLine: fd:5\n"), std::string::npos) << door32.out;
   const InfoRun given = RunInfo(Examples / "door32", "--com1=fd:9 SKARNV.CFG");
   EXPECT_NE(given.out.find("CallerLine: fd:9\n"), std::string::npos) << "the option wins";
+  const InfoRun variable = RunInfo(Examples / "door32", "SKARNV.CFG", {{"SKARNV_COM1", "stdio"}});
+  EXPECT_NE(variable.out.find("CallerLine: stdio\n"), std::string::npos) << "so does the variable";
 
   scratch.Write("n7/DOOR.SYS", "COM1:\r\n2400\r\n");
   scratch.Write("SKARNV.CFG", "GAP\r\nnowhere\r\nBBS\r\nSam\r\n0\r\nText\r\nten\r\n");
