@@ -70,5 +70,5 @@ cp -r /usr/share/skarnvik/examples/gap/. "$node"
 grep -q "Your choice" "$node/caller.out"
 rm -rf "$node"
 $sudo dpkg -r skarnvik >/dev/null
-! command -v skarnvik >/dev/null
+if command -v skarnvik >/dev/null; then echo "skarnvik is still installed after dpkg -r"; exit 1; fi
 echo "== all tests passed"
