@@ -91,6 +91,15 @@ TEST_P(StuckCaller, EndsTheDoorAtTheTimeLimit) {
   EXPECT_NE(door_.Screen(Side::Sysop).Text(23).find("Sorry, your time has expired!"),
             std::string::npos)
       << door_.Screen(Side::Sysop).Text(25);
+  if (!GetParam().xoff) {
+    // The line filled up: the door ended inside a send wait, not at the menu after all of
+    // the credits went out.
+    const std::string log = dir_.Read("SKARNV.LOG");
+    std::size_t shown = 0;
+    for (std::size_t at = 0; (at = log.find("Read About Screen", at)) != std::string::npos; ++at)
+      ++shown;
+    EXPECT_LT(shown, 150u) << "the caller's line never filled";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StuckCaller,
