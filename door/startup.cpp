@@ -172,10 +172,11 @@ void DoorInit() {
                  fault + "!");
   SerialConfigure(SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate, 8, 0,
                   1);
-  DetectUtf8();  // a line set to ",auto" learns whether the caller's terminal takes UTF-8
 
   const TimeOfDay now = SystemClock().Now();
   SessionInfo.SessionStart = {now.hour, now.minute, now.second};
+  // After the session's start: the question's send waits watch the caller's time.
+  DetectUtf8();  // a line set to ",auto" learns whether the caller's terminal takes UTF-8
 
   CurrentAttr = 0x07;
   Screen().SetWindow({1, 1, 80, 25});

@@ -62,6 +62,21 @@ TEST_F(RemoteVisit, AnAutoLineAsksTheTerminalFirstAndErasesTheQuestion) {
   EXPECT_NE(caller.sent.find("Q\x1b[0;37;40m\r\n"), std::string::npos);
 }
 
+TEST_F(RemoteVisit, AQuestionThatWaitsForTheLineDoesNotEndTheVisitForTime) {
+  // In the afternoon, on a line whose modem raises CTS two seconds after the door starts.
+  visit.machine.clock.SetTime(14, 0, 0);
+  line.UseUtf8Filter(true);
+  caller.cts = false;
+  At(2s, [this] { caller.cts = true; });
+  caller.TypeAt(2100ms, "\x1b[1;1R\x1b[1;2R");
+  caller.TypeAt(5s, "q");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(visit.ScreenText().find("Sorry, your time has expired!"), std::string::npos);
+  EXPECT_TRUE(caller.sent.starts_with("\x1b[6n\xc3\xa4\x1b[6n\b \b\x1b[2J"))
+      << "asked once the line was ready: " << ::testing::PrintToString(caller.sent.substr(0, 40));
+  EXPECT_NE(caller.sent.find("Q\x1b[0;37;40m\r\n"), std::string::npos) << "the caller got in";
+}
+
 TEST_F(RemoteVisit, AHangupInTheMiddleOfAWaitEndsTheDoorWithinASecond) {
   caller.HangUpAt(40s);
   EXPECT_EQ(Run(), 0);

@@ -77,6 +77,7 @@ class FakeHostEndpoint final : public HostEndpoint {
   std::size_t Send(std::span<const std::uint8_t> bytes) override { return caller_->Send(bytes); }
   std::size_t Receive(std::span<std::uint8_t> into) override { return caller_->Receive(into); }
   bool Carrier() override { return caller_->Carrier(); }
+  bool ClearToSend() override { return caller_->ClearToSend(); }
   int WaitFd() const override { return -1; }
   int WriteFd() const override { return -1; }
   bool HungUp() const override { return !caller_->Carrier(); }
