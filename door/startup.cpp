@@ -11,6 +11,7 @@
 #include "door/host_options.h"
 #include "door/text_file.h"
 #include "platform/machine.h"
+#include "sysop/node_listing.h"
 #include "sysop/status_line.h"
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
@@ -183,12 +184,14 @@ void DoorInit() {
   Screen().ClearWindow(CurrentAttr);
   Screen().SetWindow({1, 1, 80, 23});
   DrawStatusLine(true);
+  OpenSysopConsole();
 }
 
 void DoorExit() {
   if (!ExitProcedure.Installed) return;
   ExitProcedure.Installed = false;
   BeginEnding();  // no wait ends the door twice; a caller who reads nothing holds no byte long
+  CloseSysopConsole();
   DoorSetColor(7, 0);
   SerialClose();
   CurrentAttr = 0x07;

@@ -7,6 +7,11 @@ namespace {
 Machine* InUse = nullptr;
 }
 
+NoSysopConsole& NoConsole() {
+  static NoSysopConsole none;
+  return none;
+}
+
 void UseMachine(Machine& machine) { InUse = &machine; }
 
 Machine& CurrentMachine() {

@@ -14,6 +14,7 @@
 #include "platform/ports.h"
 #include "platform/processes.h"
 #include "platform/screen.h"
+#include "platform/sysop_console.h"
 
 struct Machine {
   Ports& ports;
@@ -25,6 +26,7 @@ struct Machine {
   Host& host;
   Processes& processes;
   Modules& modules;
+  SysopConsole& sysopConsole = NoConsole();  // a machine without one need not name it
 };
 
 void UseMachine(Machine& machine);
@@ -41,6 +43,7 @@ inline void WriteStandardOutput(std::string_view bytes) {
   CurrentMachine().console.WriteStandardOutput(bytes);
 }
 inline void Delay(std::chrono::milliseconds length) { CurrentMachine().clock.Pause(length); }
+inline SysopConsole& TheSysopConsole() { return CurrentMachine().sysopConsole; }
 inline HostEvent PendingHostEvent() { return CurrentMachine().host.PendingEvent(); }
 inline std::optional<std::string> GetEnvironment(const std::string& name) {
   return CurrentMachine().host.Environment(name);

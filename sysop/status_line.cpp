@@ -12,6 +12,7 @@
 #include "base/day_seconds.h"
 #include "base/session.h"
 #include "platform/machine.h"
+#include "sysop/node_listing.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ void DrawStatusLine(bool fullRedraw) {
   Screen().MoveCursor(cursor);
   CurrentAttr = attr;
   RestoreCursor();
+  PublishNodeListing();  // a console's listing shows the same data
 }
 
 void ShowStatusNotice(std::string_view notice) {

@@ -9,6 +9,7 @@
 #include "base/session.h"
 #include "base/stop.h"
 #include "platform/machine.h"
+#include "sysop/node_listing.h"
 #include "sysop/status_line.h"
 #include "terminal/console.h"
 #include "terminal/serial.h"
@@ -74,6 +75,7 @@ void StartWaitCycle() {
   InputWatch.Mark = SecondOfDay();
   DrawStatusLine(false);
   InputWatch.InactivityTicks = 0;
+  NoteWaitBegins();
 }
 
 void CarrierCheck() {

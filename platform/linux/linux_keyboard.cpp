@@ -32,10 +32,15 @@ void LinuxKeyboard::ReadAvailable() {
       HungUp();
       return;
     }
-    for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i]);
-    lastByte_ = monotonic_();
+    Feed(std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)));
     if (static_cast<std::size_t>(n) < sizeof buffer) return;
   }
+}
+
+void LinuxKeyboard::Feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  for (char byte : bytes) decoder_.Feed(static_cast<std::uint8_t>(byte));
+  lastByte_ = monotonic_();
 }
 
 void LinuxKeyboard::CheckEscapeGap() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -27,6 +28,8 @@ class LinuxKeyboard final : public Keyboard {
 
   // Takes what the terminal has sent so far, without waiting.
   void ReadAvailable();
+  // Bytes the terminal sent that arrived another way (a sysop console's socket).
+  void Feed(std::string_view bytes);
   // Turns a held ESC into the Escape key when its gap has passed.
   void CheckEscapeGap();
   // When the held ESC is decided, if one is held.

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/linux/console_socket.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/host_signals.h"
 #include "platform/linux/linux_clock.h"
@@ -12,6 +13,7 @@
 #include "platform/linux/linux_keyboard.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/linux/linux_processes.h"
+#include "platform/linux/local_keyboards.h"
 #include "platform/linux/serial_lines.h"
 #include "platform/linux/serial_setting.h"
 #include "platform/linux/terminal_mode.h"
@@ -27,6 +29,7 @@ struct LinuxMachine::Parts {
   // The first flush draws the whole screen: nothing reaches the terminal before the door
   // has read its drop file, which may say that the terminal is the caller's.
   void FlushScreen() {
+    sysopConsole.Flush();
     if (!live) return;
     if (painted)
       renderer.Flush();
@@ -145,12 +148,20 @@ struct LinuxMachine::Parts {
   LinuxFiles files;
   LinuxConsole console{screen, [this] { return live && renderer.Live(); },
                        [this] { FlushScreen(); }, SerialLines::HeadlessMessageFd(environment)};
+  // A second source of local keys and a second target of the screen: the sysop console.
+  LinuxKeyboard consoleKeys{-1, [this] { return clock.Monotonic(); }, nullptr};
+  LocalKeyboards localKeys{keyboard, consoleKeys};
+  ConsoleSocket sysopConsole{environment,
+                             {screen, consoleKeys, [this](std::string_view line) {
+                                console.WriteStandardOutput(std::string(line) + "\r\n");
+                              }}};
   LinuxProcesses processes{[this](const std::string& name) { return host.Environment(name); },
                            {[this] { return live ? terminalFd : -1; },
                             [this] { GiveTerminalBack(); }, [this] { TakeTerminal(); }}};
   LinuxModules modules;
   PcBus bus;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+  Machine machine{bus,     localKeys, screen,    clock,   files,
+                  console, host,      processes, modules, sysopConsole};
   std::unique_ptr<SerialLines> lines;  // made once the terminal is settled
   TerminalInWait terminalInWait{*this};
   SignalsInWait signalsInWait{*this};
@@ -169,10 +180,11 @@ LinuxMachine::Parts::Parts(const Endpoints& endpoints) : given(endpoints) {
                            console.WriteStandardOutput("\xFE " + text + "\r\n");
                          }});
   // The wait's participants, in the order each is asked: the caller's lines first (their
-  // batches go out before the screen is drawn), then the sysop's terminal, then the signals.
-  // Another source of input joins here, in its place in this list.
+  // batches go out before the screen is drawn), then the sysop's terminal, the sysop console
+  // and the signals.
   wait.Join(*lines);
   wait.Join(terminalInWait);
+  wait.Join(sysopConsole);
   wait.Join(signalsInWait);
 }
 
@@ -191,6 +203,7 @@ void LinuxMachine::RestoreTerminal() {
   Parts& parts = *parts_;
   if (parts.restored) return;
   parts.restored = true;
+  parts.sysopConsole.StopListening();  // an end the exit procedure did not see
   if (parts.live && parts.painted) parts.renderer.Release();
   // Also after a hangup: harmless on a dead terminal, and it disarms the abort path.
   parts.mode.Restore();

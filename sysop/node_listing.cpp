@@ -1,0 +1,23 @@
+// What a console's listing shows of this node: its number, the caller and the time left,
+// taken from the session record whenever the status line is drawn.
+#include "sysop/node_listing.h"
+
+#include "base/session.h"
+#include "platform/machine.h"
+#include "sysop/status_line.h"
+
+namespace {
+
+NodeListing Listing() {
+  return {SessionInfo.NodeNumber, SessionInfo.UserName.String(), MinutesRemaining()};
+}
+
+}  // namespace
+
+void OpenSysopConsole() { TheSysopConsole().Listen(Listing()); }
+
+void PublishNodeListing() { TheSysopConsole().Publish(Listing()); }
+
+void NoteWaitBegins() { TheSysopConsole().WaitBegins(); }
+
+void CloseSysopConsole() { TheSysopConsole().StopListening(); }

@@ -1,0 +1,8 @@
+// The sysop console's door side: the node offered to a console from the end of start-up to
+// the start of the exit procedure, and the listing's data kept current. No state.
+#pragma once
+
+void OpenSysopConsole();
+void PublishNodeListing();
+void NoteWaitBegins();
+void CloseSysopConsole();
