@@ -107,20 +107,26 @@ std::optional<Frame> Answer(int fd, FrameReader& reader) {
   }
 }
 
-std::vector<int> Nodes(const std::string& directory) {
+// The nodes with a socket in directory; nothing when it cannot be read (errno says why).
+std::optional<std::vector<int>> Nodes(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return std::nullopt;
   std::vector<int> nodes;
-  if (DIR* dir = ::opendir(directory.c_str())) {
-    while (const dirent* entry = ::readdir(dir))
-      if (const auto node = NodeOfSocketName(entry->d_name)) nodes.push_back(*node);
-    ::closedir(dir);
-  }
+  while (const dirent* entry = ::readdir(dir))
+    if (const auto node = NodeOfSocketName(entry->d_name)) nodes.push_back(*node);
+  ::closedir(dir);
   std::sort(nodes.begin(), nodes.end());
   return nodes;
 }
 
 int List(const std::string& directory) {
+  const auto nodes = Nodes(directory);
+  if (!nodes) {
+    if (errno == EACCES) return Fail("permission refused for " + directory);
+    return Fail("cannot read " + directory + ": " + std::strerror(errno));
+  }
   std::vector<std::string> rows, problems;
-  for (const int node : Nodes(directory)) {
+  for (const int node : *nodes) {
     const Connection connection = Connect(NodeSocketPath(directory, node));
     if (connection.reach == Reach::Refused) {
       problems.push_back("node " + std::to_string(node) + ": permission refused");
@@ -236,7 +242,8 @@ int Attach(const std::string& directory, int node, bool force) {
       return Fail("permission refused for node " + std::to_string(node));
     case Reach::Missing:
     case Reach::Stale:
-      if (Nodes(directory).empty()) return Fail("no doors running");
+      if (const auto nodes = Nodes(directory); nodes && nodes->empty())
+        return Fail("no doors running");
       return Fail("no such node " + std::to_string(node));
     case Reach::Failed:
       return Fail("cannot reach node " + std::to_string(node) + ": " + std::strerror(errno));

@@ -31,9 +31,15 @@ struct PlaceCase {
 };
 
 const PlaceCase Places[] = {
-    {"the door's own setting first", {{"SKARNV_SYSOP_DIR", "/srv/c"}, {"XDG_RUNTIME_DIR", "/run/u"}}, false, "/srv/c"},
+    {"the door's own setting first",
+     {{"SKARNV_SYSOP_DIR", "/srv/c"}, {"XDG_RUNTIME_DIR", "/run/u"}},
+     false,
+     "/srv/c"},
     {"else under the runtime directory", {{"XDG_RUNTIME_DIR", "/run/u"}}, false, "/run/u/skarnvik"},
-    {"empty settings count as unset", {{"SKARNV_SYSOP_DIR", ""}, {"XDG_RUNTIME_DIR", ""}}, false, ""},
+    {"empty settings count as unset",
+     {{"SKARNV_SYSOP_DIR", ""}, {"XDG_RUNTIME_DIR", ""}},
+     false,
+     ""},
     {"else under /tmp, named for the user", {}, false, ""},
     {"off in any case", {{"SKARNV_SYSOP", "OFF"}}, true, ""},
     {"anything else is not off", {{"SKARNV_SYSOP", "on"}}, false, ""},
@@ -130,8 +136,10 @@ TEST(ConsoleFrames, TheListingLineRoundTrips) {
 
 TEST(LocalKeyboards, AnExtendedKeyIsNeverSplitBetweenTheTwo) {
   std::chrono::milliseconds now{0};
-  LinuxKeyboard terminal(-1, [&now] { return now; }, nullptr);
-  LinuxKeyboard console(-1, [&now] { return now; }, nullptr);
+  LinuxKeyboard terminal(
+      -1, [&now] { return now; }, nullptr);
+  LinuxKeyboard console(
+      -1, [&now] { return now; }, nullptr);
   LocalKeyboards keys(terminal, console);
   console.Feed("\x1b[18~");  // F7: 0, 65
   ASSERT_TRUE(keys.KeyPressed());

@@ -1,0 +1,524 @@
+// The built door run headless, as a BBS host starts it (no terminal, a caller on a socket),
+// with skarnvik-sysop looking in: the listing, the attach on a pseudo-terminal whose screen
+// libvterm rebuilds, the credential check against another user, one console at a time, stale
+// sockets, the socket gone after every end, and directories that are refused.
+#include <gtest/gtest.h>
+
+#if SKARNVIK_HAVE_LIBVTERM
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/cp437.h"
+#include "tests/e2e/vterm_screen.h"
+#include "tests/support/fake_machine.h"
+
+namespace {
+
+constexpr auto Patience = std::chrono::seconds(20);
+constexpr uid_t Nobody = 65534;
+constexpr int RunTimeErrorExit = 5;  // access denied: a directory where the log is
+const std::string Tool = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik-sysop";
+
+// Keys as a sysop's terminal sends them.
+constexpr std::string_view F6 = "\x1b[17~", F7 = "\x1b[18~", F9 = "\x1b[20~", Detach = "\x1d";
+
+std::string DoorSys(int minutes) {
+  std::string text;
+  for (int n = 1; n <= 52; ++n) {
+    std::string line = "0";
+    if (n == 1) line = "COM1:";
+    if (n == 2) line = "19200";
+    if (n == 4) line = "3";  // node
+    if (n == 10) line = "Ada Lovelace";
+    if (n == 11) line = "London";
+    if (n == 12) line = "555-123-4567";
+    if (n == 15) line = "50";
+    if (n == 19) line = std::to_string(minutes);
+    if (n == 20) line = "GR";
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// Reads fd into text until it closes or the time is up.
+void ReadUntilClosed(int fd, std::string& text, std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// A console on a pseudo-terminal of its own size, its screen rebuilt by libvterm.
+class ConsoleTerminal {
+ public:
+  ConsoleTerminal(const std::string& directory, std::vector<std::string> arguments, int rows = 25,
+                  int columns = 80)
+      : screen_(rows, columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      dup2(errors[1], STDERR_FILENO);
+      setenv("SKARNV_SYSOP_DIR", directory.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>("skarnvik-sysop")};
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(Tool.c_str(), argv.data());
+      _exit(127);
+    }
+    ::close(errors[1]);
+    errors_ = errors[0];
+  }
+  ~ConsoleTerminal() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (errors_ >= 0) ::close(errors_);
+  }
+  void Pump(std::chrono::milliseconds wait) {
+    pollfd ready{master_, POLLIN, 0};
+    if (master_ < 0 || ::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buffer[16384];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (n <= 0) ::usleep(static_cast<useconds_t>(wait.count() * 1000));  // the tool is gone
+  }
+  bool WaitFor(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (screen_.Text(screen_.Rows()).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      Pump(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  void Type(std::string_view keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // The tool's end: its status and what it said on standard error.
+  ToolRun End() {
+    ToolRun run;
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (!status_ && std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+      Pump(std::chrono::milliseconds(20));
+    }
+    ReadUntilClosed(errors_, run.err, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    run.status = status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+    return run;
+  }
+  const VtermScreen& Screen() const { return screen_; }
+
+ private:
+  VtermScreen screen_;
+  int master_ = -1, errors_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class ConsoleDoor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Reachable by another user (0711: not writable by anyone else), so that what stops
+    // another user is the socket's mode and the door's own check.
+    std::string pattern = "/tmp/skarnvik-console-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    consoleDir_ = pattern;
+    ::chmod(consoleDir_.c_str(), 0711);
+    dir_.Write("SKARNV.CFG",
+               "GAP\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n"
+               "10\r\n100\r\nY\r\nN\r\n");
+  }
+  void TearDown() override {
+    if (door_ > 0 && !status_) {
+      ::kill(door_, SIGKILL);
+      waitpid(door_, nullptr, 0);
+    }
+    for (int fd : {caller_, doorErrors_})
+      if (fd >= 0) ::close(fd);
+    std::error_code ignored;
+    std::filesystem::remove_all(consoleDir_, ignored);
+  }
+
+  // The door as a host starts it: its own session with no terminal, the caller on fd 3.
+  void Start(int minutes = 45, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    dir_.Write("DOOR.SYS", DoorSys(minutes));
+    int ends[2], errors[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    const std::string binary = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik";
+    door_ = fork();
+    ASSERT_GE(door_, 0);
+    if (door_ == 0) {
+      setsid();
+      const int null = ::open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(errors[1], STDERR_FILENO);
+      dup2(ends[1], 3);
+      setenv("SKARNV_COM1", "fd:3", 1);
+      setenv("SKARNV_SYSOP_DIR", consoleDir_.c_str(), 1);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      execl(binary.c_str(), "skarnvik", "SKARNV.CFG", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(ends[1]);
+    ::close(errors[1]);
+    caller_ = ends[0];
+    doorErrors_ = errors[0];
+  }
+
+  std::string SocketPath(int node = 3) const {
+    return consoleDir_ + "/node" + std::to_string(node) + ".sock";
+  }
+  bool SocketThere(int node = 3) const { return std::filesystem::exists(SocketPath(node)); }
+
+  // The caller's screen, fed with code page 437 as a caller's terminal shows it.
+  void PumpCaller(std::chrono::milliseconds wait) {
+    pollfd ready{caller_, POLLIN, 0};
+    if (caller_ < 0 || ::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buffer[8192];
+    const ssize_t n = ::read(caller_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+      const auto byte = static_cast<std::uint8_t>(buffer[i]);
+      if (byte == 0x0C)
+        text += "\x1b[H\x1b[2J";
+      else if (byte >= 0x80)
+        AppendUtf8(text, Cp437Glyph(byte));
+      else
+        text.push_back(buffer[i]);
+    }
+    callerScreen_.Feed(text);
+  }
+  void CallerSees(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (callerScreen_.Text(23).find(text) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until)
+          << "the caller never saw \"" << text << "\":\n"
+          << callerScreen_.Text(23);
+      PumpCaller(std::chrono::milliseconds(50));
+    }
+  }
+  void AtTheMenu() {
+    CallerSees("[Q]");
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (!SocketThere() && std::chrono::steady_clock::now() < until)
+      PumpCaller(std::chrono::milliseconds(20));
+    ASSERT_TRUE(SocketThere()) << "the door never listened";
+  }
+  void CallerTypes(std::string_view bytes) {
+    ASSERT_EQ(::write(caller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int WaitForExit() {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (!status_ && std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(door_, &status, WNOHANG) == door_) status_ = status;
+      PumpCaller(std::chrono::milliseconds(10));
+    }
+    if (!status_) {
+      ADD_FAILURE() << "the door did not end";
+      return -1;
+    }
+    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+  }
+  std::string DoorErrors() {
+    std::string text;
+    ReadUntilClosed(doorErrors_, text, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    return text;
+  }
+
+  // skarnvik-sysop with its input from a pipe, as a script would run it; as another user
+  // when uid is given.
+  ToolRun RunTool(std::vector<std::string> arguments, std::string_view input = "",
+                  std::optional<uid_t> uid = std::nullopt) {
+    std::string program = Tool;
+    if (uid) {  // a copy another user may run
+      program = consoleDir_ + "/skarnvik-sysop";
+      std::filesystem::copy_file(Tool, program, std::filesystem::copy_options::overwrite_existing);
+      ::chmod(program.c_str(), 0755);
+    }
+    int in[2], out[2], err[2];
+    ToolRun run;
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+      return run;
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      if (uid && (setgid(*uid) != 0 || setuid(*uid) != 0)) _exit(126);
+      setenv("SKARNV_SYSOP_DIR", consoleDir_.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>("skarnvik-sysop")};
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (!input.empty()) (void)::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    ReadUntilClosed(out[0], run.out, until);
+    ReadUntilClosed(err[0], run.err, until);
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  TemporaryDirectory dir_;
+  std::string consoleDir_;
+  pid_t door_ = -1;
+  std::optional<int> status_;
+  int caller_ = -1, doorErrors_ = -1;
+  VtermScreen callerScreen_{23, 80};
+};
+
+// A dead door's socket: bound once, nobody listening any more.
+void LeaveStaleSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+TEST_F(ConsoleDoor, ListsTheNodeAndShowsItsLocalScreenUntilDetached) {
+  Start();
+  AtTheMenu();
+  struct stat info {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const ToolRun list = RunTool({});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("   3  Ada Lovelace"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(std::to_string(door_)), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(dir_.Path().string()), std::string::npos) << list.out;
+
+  ConsoleTerminal console(consoleDir_, {"3"});
+  ASSERT_TRUE(console.WaitFor("Time Left : 45")) << console.Screen().Text(25);
+  for (int row = 1; row <= 23; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(console.Screen().At(column, row), callerScreen_.At(column, row))
+          << column << "," << row << "\nconsole:\n"
+          << console.Screen().Text(25) << "caller:\n"
+          << callerScreen_.Text(23);
+  EXPECT_NE(console.Screen().Row(24).find("Ada Lovelace"), std::string::npos);
+
+  console.Type(F7);  // a key of the local keyboard
+  ASSERT_TRUE(console.WaitFor("Time Left : 50")) << console.Screen().Text(25);
+  console.Type(Detach);
+  const ToolRun detached = console.End();
+  EXPECT_EQ(detached.status, 0);
+  EXPECT_NE(detached.err.find("detached from node 3"), std::string::npos) << detached.err;
+
+  // The door carries on as before.
+  EXPECT_NE(RunTool({}).out.find("   3  Ada Lovelace                 50"), std::string::npos);
+  CallerTypes("q");
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_FALSE(SocketThere());
+}
+
+TEST_F(ConsoleDoor, ASmallerConsoleShowsTheTopLeftOfTheScreen) {
+  Start();
+  AtTheMenu();
+  ConsoleTerminal console(consoleDir_, {"3"}, 10, 40);
+  ASSERT_TRUE(console.WaitFor("Main Menu")) << console.Screen().Text(10);
+  for (int row = 1; row <= 10; ++row) {
+    std::string left = callerScreen_.Row(row).substr(0, 40);
+    while (!left.empty() && left.back() == ' ') left.pop_back();
+    EXPECT_EQ(console.Screen().Row(row), left) << row;
+  }
+}
+
+TEST_F(ConsoleDoor, AnotherUserIsRefusedBothByTheSocketsModeAndByTheDoor) {
+  Start();
+  AtTheMenu();
+  const ToolRun byMode = RunTool({"3"}, "", Nobody);
+  EXPECT_EQ(byMode.status, 1);
+  EXPECT_EQ(byMode.err, "skarnvik-sysop: permission refused for node 3\n");
+  // With the socket opened up, the door's own check on the peer's credentials still holds.
+  ASSERT_EQ(::chmod(SocketPath().c_str(), 0666), 0);
+  const ToolRun byDoor = RunTool({"3"}, std::string(F9), Nobody);
+  EXPECT_EQ(byDoor.status, 1);
+  EXPECT_EQ(byDoor.err, "skarnvik-sysop: permission refused: node 3 belongs to another user\n");
+  const ToolRun listed = RunTool({}, "", Nobody);
+  EXPECT_EQ(listed.out.find("Ada"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.err.find("permission refused"), std::string::npos) << listed.err;
+  // F9 was never pressed: the door still runs for the caller.
+  EXPECT_EQ(RunTool({}).status, 0);
+  CallerTypes("q");
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(ConsoleDoor, OneConsoleAtATimeAndForceTakesOver) {
+  Start();
+  AtTheMenu();
+  ConsoleTerminal first(consoleDir_, {"3"});
+  ASSERT_TRUE(first.WaitFor("Time Left"));
+  const ToolRun second = RunTool({"3"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "skarnvik-sysop: node 3 already has a sysop console\n");
+  ConsoleTerminal third(consoleDir_, {"3", "--force"});
+  ASSERT_TRUE(third.WaitFor("Time Left"));
+  const ToolRun taken = first.End();
+  EXPECT_EQ(taken.status, 0);
+  EXPECT_NE(taken.err.find("node 3 was taken over by another sysop console"), std::string::npos)
+      << taken.err;
+  third.Type(F7);
+  ASSERT_TRUE(third.WaitFor("Time Left : 50")) << "the new console has the keyboard";
+  CallerTypes("q");
+  EXPECT_EQ(WaitForExit(), 0);
+  const ToolRun ended = third.End();
+  EXPECT_NE(ended.err.find("node 3 has ended"), std::string::npos) << ended.err;
+}
+
+TEST_F(ConsoleDoor, StaleSocketsAreCleanedByTheNextDoorAndByTheListing) {
+  LeaveStaleSocket(SocketPath(3));
+  LeaveStaleSocket(SocketPath(8));
+  Start();
+  AtTheMenu();  // its own node's stale socket did not stop the door from listening
+  EXPECT_FALSE(SocketThere(8)) << "swept when the door started";
+  LeaveStaleSocket(SocketPath(9));
+  const ToolRun list = RunTool({});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out.find("   9"), std::string::npos);
+  EXPECT_FALSE(SocketThere(9));
+  LeaveStaleSocket(SocketPath(9));
+  const ToolRun attach = RunTool({"9"});
+  EXPECT_EQ(attach.err, "skarnvik-sysop: no such node 9\n");
+  EXPECT_FALSE(SocketThere(9));
+  CallerTypes("q");
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(ConsoleDoor, TheToolsErrorsAreOneLineEach) {
+  EXPECT_EQ(RunTool({}).err, "skarnvik-sysop: no doors running\n");
+  EXPECT_EQ(RunTool({"3"}).err, "skarnvik-sysop: no doors running\n");
+  // A "door" that takes the connection and never answers.
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketPath(5).c_str());
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  const auto started = std::chrono::steady_clock::now();
+  const ToolRun attach = RunTool({"5"});
+  EXPECT_EQ(attach.err, "skarnvik-sysop: node 5 does not answer\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(RunTool({}).err, "skarnvik-sysop: node 5: the door does not answer\n");
+  EXPECT_EQ(RunTool({"4"}).err, "skarnvik-sysop: no such node 4\n");
+  ::close(silent);
+}
+
+struct EndCase {
+  const char* name;
+  bool brokenLog;  // the Exited line cannot be written: a run-time error
+  int minutes;
+  std::string callerTypes, consoleTypes;
+  int signal;
+  bool hangUp;
+};
+
+class ConsoleDoorEnds : public ConsoleDoor, public ::testing::WithParamInterface<EndCase> {};
+
+// Every end the door handles takes the socket with it, also with a console attached.
+TEST_P(ConsoleDoorEnds, RemoveTheSocket) {
+  const EndCase& c = GetParam();
+  Start(c.minutes);
+  AtTheMenu();
+  ConsoleTerminal console(consoleDir_, {"3"});
+  ASSERT_TRUE(console.WaitFor("Time Left"));
+  if (c.brokenLog) {
+    std::filesystem::remove(dir_.Path() / "SKARNV.LOG");
+    std::filesystem::create_directory(dir_.Path() / "SKARNV.LOG");
+  }
+  if (!c.consoleTypes.empty()) console.Type(c.consoleTypes);
+  if (!c.callerTypes.empty()) CallerTypes(c.callerTypes);
+  if (c.signal != 0) ::kill(door_, c.signal);
+  if (c.hangUp) {
+    ::close(caller_);
+    caller_ = -1;
+  }
+  EXPECT_EQ(WaitForExit(), c.brokenLog ? RunTimeErrorExit : 0);
+  EXPECT_FALSE(SocketThere());
+  const ToolRun ended = console.End();
+  EXPECT_NE(ended.err.find("node 3 has ended"), std::string::npos) << ended.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ConsoleDoorEnds,
+                         ::testing::Values(EndCase{"Quit", false, 45, "q", "", 0, false},
+                                           EndCase{"F9", false, 45, "", std::string(F9), 0, false},
+                                           EndCase{"TimeUsedUp", false, 4, "", std::string(F6), 0,
+                                                   false},
+                                           EndCase{"Carrier", false, 45, "", "", 0, true},
+                                           EndCase{"RunTimeError", true, 45, "q", "", 0, false},
+                                           EndCase{"Sigterm", false, 45, "", "", SIGTERM, false},
+                                           EndCase{"Sighup", false, 45, "", "", SIGHUP, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ConsoleDoor, AnUnsafeDirectoryIsRefusedWithOneLineAndTheDoorRunsOn) {
+  ::chmod(consoleDir_.c_str(), 0733);
+  Start();
+  CallerSees("[Q]");
+  CallerTypes("q");
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(DoorErrors(), "No sysop console: " + consoleDir_ + " is writable by other users.\r\n");
+  EXPECT_FALSE(SocketThere());
+}
+
+TEST_F(ConsoleDoor, OffMeansNoSocket) {
+  Start(45, {{"SKARNV_SYSOP", "off"}});
+  CallerSees("[Q]");
+  EXPECT_FALSE(SocketThere());
+  CallerTypes("q");
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(DoorErrors(), "");
+}
+
+}  // namespace
+
+#else
+TEST(ConsoleDoor, NeedsLibvterm) { FAIL() << "libvterm-dev is not installed"; }
+#endif
