@@ -2,13 +2,9 @@
 // with skarnvik-sysop looking in: the listing, the attach on a pseudo-terminal whose screen
 // libvterm rebuilds, the credential check against another user, one console at a time, stale
 // sockets, the socket gone after every end, and directories that are refused.
-#include <gtest/gtest.h>
-
-#if SKARNVIK_HAVE_LIBVTERM
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,13 +15,12 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/linux/cp437.h"
-#include "tests/e2e/vterm_screen.h"
+#include "tests/support/door_run.h"
 #include "tests/support/fake_machine.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -74,77 +69,22 @@ struct ToolRun {
   std::string out, err;
 };
 
-// A console on a pseudo-terminal of its own size, its screen rebuilt by libvterm.
-class ConsoleTerminal {
- public:
-  ConsoleTerminal(const std::string& directory, std::vector<std::string> arguments, int rows = 25,
-                  int columns = 80)
-      : screen_(rows, columns) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    int errors[2];
-    if (::pipe2(errors, O_CLOEXEC) != 0) return;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      dup2(errors[1], STDERR_FILENO);
-      setenv("SKARNV_SYSOP_DIR", directory.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>("skarnvik-sysop")};
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execv(Tool.c_str(), argv.data());
-      _exit(127);
-    }
-    ::close(errors[1]);
-    errors_ = errors[0];
+// A console: skarnvik-sysop on a pseudo-terminal of the given size, whose screen libvterm
+// rebuilds; what it says when it ends is on that screen too.
+struct Console {
+  Console(const std::string& directory, std::vector<std::string> arguments, int rows = 25,
+          int columns = 80) {
+    started = run.Start({.program = "skarnvik-sysop",
+                         .arguments = std::move(arguments),
+                         .rows = rows,
+                         .columns = columns,
+                         .environment = {{"SKARNV_SYSOP_DIR", directory}}});
   }
-  ~ConsoleTerminal() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (errors_ >= 0) ::close(errors_);
-  }
-  void Pump(std::chrono::milliseconds wait) {
-    pollfd ready{master_, POLLIN, 0};
-    if (master_ < 0 || ::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
-    char buffer[16384];
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    if (n <= 0) ::usleep(static_cast<useconds_t>(wait.count() * 1000));  // the tool is gone
-  }
-  bool WaitFor(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + Patience;
-    while (screen_.Text(screen_.Rows()).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Pump(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
-  void Type(std::string_view keys) {
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // The tool's end: its status and what it said on standard error.
-  ToolRun End() {
-    ToolRun run;
-    const auto until = std::chrono::steady_clock::now() + Patience;
-    while (!status_ && std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-      Pump(std::chrono::milliseconds(20));
-    }
-    ReadUntilClosed(errors_, run.err, std::chrono::steady_clock::now() + std::chrono::seconds(2));
-    run.status = status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
-    return run;
-  }
-  const VtermScreen& Screen() const { return screen_; }
-
- private:
-  VtermScreen screen_;
-  int master_ = -1, errors_ = -1;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
+  ::testing::AssertionResult Shows(std::string_view text) { return run.WaitFor(Side::Sysop, text); }
+  TerminalScreen& Screen() { return run.Screen(Side::Sysop); }
+  void Type(std::string_view keys) { run.Type(Side::Sysop, keys); }
+  DoorRun run;
+  ::testing::AssertionResult started = ::testing::AssertionFailure();
 };
 
 class ConsoleDoor : public ::testing::Test {
@@ -161,42 +101,19 @@ class ConsoleDoor : public ::testing::Test {
                "10\r\n100\r\nY\r\nN\r\n");
   }
   void TearDown() override {
-    if (door_ > 0 && !status_) {
-      ::kill(door_, SIGKILL);
-      waitpid(door_, nullptr, 0);
-    }
-    for (int fd : {caller_, doorErrors_})
-      if (fd >= 0) ::close(fd);
     std::error_code ignored;
     std::filesystem::remove_all(consoleDir_, ignored);
   }
 
-  // The door as a host starts it: its own session with no terminal, the caller on fd 3.
-  void Start(int minutes = 45, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  // The door as a BBS host starts it: no terminal, the caller on an inherited socket.
+  void Start(int minutes = 45, std::vector<std::pair<std::string, std::string>> env = {}) {
     dir_.Write("DOOR.SYS", DoorSys(minutes));
-    int ends[2], errors[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
-    const std::string binary = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik";
-    door_ = fork();
-    ASSERT_GE(door_, 0);
-    if (door_ == 0) {
-      setsid();
-      const int null = ::open("/dev/null", O_RDWR);
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      dup2(errors[1], STDERR_FILENO);
-      dup2(ends[1], 3);
-      setenv("SKARNV_COM1", "fd:3", 1);
-      setenv("SKARNV_SYSOP_DIR", consoleDir_.c_str(), 1);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      execl(binary.c_str(), "skarnvik", "SKARNV.CFG", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(ends[1]);
-    ::close(errors[1]);
-    caller_ = ends[0];
-    doorErrors_ = errors[0];
+    env.emplace_back("SKARNV_SYSOP_DIR", consoleDir_);
+    ASSERT_TRUE(door_.Start({.arguments = {"SKARNV.CFG"},
+                             .caller = CallerLine::Descriptor,
+                             .sysopTerminal = false,
+                             .callerRows = 23,
+                             .environment = env}));
   }
 
   std::string SocketPath(int node = 3) const {
@@ -204,63 +121,12 @@ class ConsoleDoor : public ::testing::Test {
   }
   bool SocketThere(int node = 3) const { return std::filesystem::exists(SocketPath(node)); }
 
-  // The caller's screen, fed with code page 437 as a caller's terminal shows it.
-  void PumpCaller(std::chrono::milliseconds wait) {
-    pollfd ready{caller_, POLLIN, 0};
-    if (caller_ < 0 || ::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
-    char buffer[8192];
-    const ssize_t n = ::read(caller_, buffer, sizeof buffer);
-    if (n <= 0) return;
-    std::string text;
-    for (ssize_t i = 0; i < n; ++i) {
-      const auto byte = static_cast<std::uint8_t>(buffer[i]);
-      if (byte == 0x0C)
-        text += "\x1b[H\x1b[2J";
-      else if (byte >= 0x80)
-        AppendUtf8(text, Cp437Glyph(byte));
-      else
-        text.push_back(buffer[i]);
-    }
-    callerScreen_.Feed(text);
-  }
-  void CallerSees(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + Patience;
-    while (callerScreen_.Text(23).find(text) == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), until)
-          << "the caller never saw \"" << text << "\":\n"
-          << callerScreen_.Text(23);
-      PumpCaller(std::chrono::milliseconds(50));
-    }
-  }
+  TerminalScreen& CallerScreen() { return door_.Screen(Side::Caller); }
   void AtTheMenu() {
-    CallerSees("[Q]");
-    const auto until = std::chrono::steady_clock::now() + Patience;
-    while (!SocketThere() && std::chrono::steady_clock::now() < until)
-      PumpCaller(std::chrono::milliseconds(20));
-    ASSERT_TRUE(SocketThere()) << "the door never listened";
+    ASSERT_TRUE(door_.WaitFor(Side::Caller, "[Q]"));
+    ASSERT_TRUE(door_.WaitUntil([this] { return SocketThere(); }, "listened"));
   }
-  void CallerTypes(std::string_view bytes) {
-    ASSERT_EQ(::write(caller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  int WaitForExit() {
-    const auto until = std::chrono::steady_clock::now() + Patience;
-    while (!status_ && std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(door_, &status, WNOHANG) == door_) status_ = status;
-      PumpCaller(std::chrono::milliseconds(10));
-    }
-    if (!status_) {
-      ADD_FAILURE() << "the door did not end";
-      return -1;
-    }
-    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
-  }
-  std::string DoorErrors() {
-    std::string text;
-    ReadUntilClosed(doorErrors_, text, std::chrono::steady_clock::now() + std::chrono::seconds(2));
-    return text;
-  }
+  void CallerTypes(std::string_view bytes) { door_.Type(Side::Caller, bytes); }
 
   // skarnvik-sysop with its input from a pipe, as a script would run it; as another user
   // when uid is given.
@@ -292,7 +158,7 @@ class ConsoleDoor : public ::testing::Test {
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    if (!input.empty()) (void)::write(in[1], input.data(), input.size());
+    if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
     ::close(in[1]);
     const auto until = std::chrono::steady_clock::now() + Patience;
     ReadUntilClosed(out[0], run.out, until);
@@ -307,10 +173,7 @@ class ConsoleDoor : public ::testing::Test {
 
   TemporaryDirectory dir_;
   std::string consoleDir_;
-  pid_t door_ = -1;
-  std::optional<int> status_;
-  int caller_ = -1, doorErrors_ = -1;
-  VtermScreen callerScreen_{23, 80};
+  DoorRun door_;
 };
 
 // A dead door's socket: bound once, nobody listening any more.
@@ -333,40 +196,35 @@ TEST_F(ConsoleDoor, ListsTheNodeAndShowsItsLocalScreenUntilDetached) {
   const ToolRun list = RunTool({});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("   3  Ada Lovelace"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find(std::to_string(door_)), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(std::to_string(door_.Pid())), std::string::npos) << list.out;
   EXPECT_NE(list.out.find(dir_.Path().string()), std::string::npos) << list.out;
 
-  ConsoleTerminal console(consoleDir_, {"3"});
-  ASSERT_TRUE(console.WaitFor("Time Left : 45")) << console.Screen().Text(25);
-  for (int row = 1; row <= 23; ++row)
-    for (int column = 1; column <= 80; ++column)
-      ASSERT_EQ(console.Screen().At(column, row), callerScreen_.At(column, row))
-          << column << "," << row << "\nconsole:\n"
-          << console.Screen().Text(25) << "caller:\n"
-          << callerScreen_.Text(23);
+  Console console(consoleDir_, {"3"});
+  ASSERT_TRUE(console.started);
+  ASSERT_TRUE(console.Shows("Time Left : 45"));
+  EXPECT_EQ(ScreenDifferences(CallerScreen(), console.Screen(), 23, true), "");
   EXPECT_NE(console.Screen().Row(24).find("Ada Lovelace"), std::string::npos);
 
   console.Type(F7);  // a key of the local keyboard
-  ASSERT_TRUE(console.WaitFor("Time Left : 50")) << console.Screen().Text(25);
+  ASSERT_TRUE(console.Shows("Time Left : 50"));
   console.Type(Detach);
-  const ToolRun detached = console.End();
-  EXPECT_EQ(detached.status, 0);
-  EXPECT_NE(detached.err.find("detached from node 3"), std::string::npos) << detached.err;
+  EXPECT_EQ(console.run.WaitForExit(), 0);
+  EXPECT_NE(console.Screen().Text().find("detached from node 3"), std::string::npos);
 
   // The door carries on as before.
   EXPECT_NE(RunTool({}).out.find("   3  Ada Lovelace                 50"), std::string::npos);
   CallerTypes("q");
-  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(door_.WaitForExit(), 0);
   EXPECT_FALSE(SocketThere());
 }
 
 TEST_F(ConsoleDoor, ASmallerConsoleShowsTheTopLeftOfTheScreen) {
   Start();
   AtTheMenu();
-  ConsoleTerminal console(consoleDir_, {"3"}, 10, 40);
-  ASSERT_TRUE(console.WaitFor("Main Menu")) << console.Screen().Text(10);
+  Console console(consoleDir_, {"3"}, 10, 40);
+  ASSERT_TRUE(console.Shows("Main Menu"));
   for (int row = 1; row <= 10; ++row) {
-    std::string left = callerScreen_.Row(row).substr(0, 40);
+    std::string left = CallerScreen().Row(row).substr(0, 40);
     while (!left.empty() && left.back() == ' ') left.pop_back();
     EXPECT_EQ(console.Screen().Row(row), left) << row;
   }
@@ -389,29 +247,27 @@ TEST_F(ConsoleDoor, AnotherUserIsRefusedBothByTheSocketsModeAndByTheDoor) {
   // F9 was never pressed: the door still runs for the caller.
   EXPECT_EQ(RunTool({}).status, 0);
   CallerTypes("q");
-  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(door_.WaitForExit(), 0);
 }
 
 TEST_F(ConsoleDoor, OneConsoleAtATimeAndForceTakesOver) {
   Start();
   AtTheMenu();
-  ConsoleTerminal first(consoleDir_, {"3"});
-  ASSERT_TRUE(first.WaitFor("Time Left"));
+  Console first(consoleDir_, {"3"});
+  ASSERT_TRUE(first.Shows("Time Left"));
   const ToolRun second = RunTool({"3"});
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "skarnvik-sysop: node 3 already has a sysop console\n");
-  ConsoleTerminal third(consoleDir_, {"3", "--force"});
-  ASSERT_TRUE(third.WaitFor("Time Left"));
-  const ToolRun taken = first.End();
-  EXPECT_EQ(taken.status, 0);
-  EXPECT_NE(taken.err.find("node 3 was taken over by another sysop console"), std::string::npos)
-      << taken.err;
+  Console third(consoleDir_, {"3", "--force"});
+  ASSERT_TRUE(third.Shows("Time Left"));
+  EXPECT_EQ(first.run.WaitForExit(), 0);
+  EXPECT_TRUE(first.Shows("node 3 was taken over by another sysop console"));
   third.Type(F7);
-  ASSERT_TRUE(third.WaitFor("Time Left : 50")) << "the new console has the keyboard";
+  ASSERT_TRUE(third.Shows("Time Left : 50")) << "the new console has the keyboard";
   CallerTypes("q");
-  EXPECT_EQ(WaitForExit(), 0);
-  const ToolRun ended = third.End();
-  EXPECT_NE(ended.err.find("node 3 has ended"), std::string::npos) << ended.err;
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  EXPECT_EQ(third.run.WaitForExit(), 0);
+  EXPECT_TRUE(third.Shows("node 3 has ended"));
 }
 
 TEST_F(ConsoleDoor, StaleSocketsAreCleanedByTheNextDoorAndByTheListing) {
@@ -430,7 +286,7 @@ TEST_F(ConsoleDoor, StaleSocketsAreCleanedByTheNextDoorAndByTheListing) {
   EXPECT_EQ(attach.err, "skarnvik-sysop: no such node 9\n");
   EXPECT_FALSE(SocketThere(9));
   CallerTypes("q");
-  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(door_.WaitForExit(), 0);
 }
 
 TEST_F(ConsoleDoor, TheToolsErrorsAreOneLineEach) {
@@ -468,23 +324,20 @@ TEST_P(ConsoleDoorEnds, RemoveTheSocket) {
   const EndCase& c = GetParam();
   Start(c.minutes);
   AtTheMenu();
-  ConsoleTerminal console(consoleDir_, {"3"});
-  ASSERT_TRUE(console.WaitFor("Time Left"));
+  Console console(consoleDir_, {"3"});
+  ASSERT_TRUE(console.Shows("Time Left"));
   if (c.brokenLog) {
     std::filesystem::remove(dir_.Path() / "SKARNV.LOG");
     std::filesystem::create_directory(dir_.Path() / "SKARNV.LOG");
   }
   if (!c.consoleTypes.empty()) console.Type(c.consoleTypes);
   if (!c.callerTypes.empty()) CallerTypes(c.callerTypes);
-  if (c.signal != 0) ::kill(door_, c.signal);
-  if (c.hangUp) {
-    ::close(caller_);
-    caller_ = -1;
-  }
-  EXPECT_EQ(WaitForExit(), c.brokenLog ? RunTimeErrorExit : 0);
+  if (c.signal != 0) door_.Signal(c.signal);
+  if (c.hangUp) door_.HangUp(Side::Caller);
+  EXPECT_EQ(door_.WaitForExit(), c.brokenLog ? RunTimeErrorExit : 0);
   EXPECT_FALSE(SocketThere());
-  const ToolRun ended = console.End();
-  EXPECT_NE(ended.err.find("node 3 has ended"), std::string::npos) << ended.err;
+  EXPECT_EQ(console.run.WaitForExit(), 0);
+  EXPECT_TRUE(console.Shows("node 3 has ended"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ConsoleDoorEnds,
@@ -501,24 +354,21 @@ INSTANTIATE_TEST_SUITE_P(Ends, ConsoleDoorEnds,
 TEST_F(ConsoleDoor, AnUnsafeDirectoryIsRefusedWithOneLineAndTheDoorRunsOn) {
   ::chmod(consoleDir_.c_str(), 0733);
   Start();
-  CallerSees("[Q]");
+  ASSERT_TRUE(door_.WaitFor(Side::Caller, "[Q]"));
   CallerTypes("q");
-  EXPECT_EQ(WaitForExit(), 0);
-  EXPECT_EQ(DoorErrors(), "No sysop console: " + consoleDir_ + " is writable by other users.\r\n");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  EXPECT_EQ(door_.StandardError(),
+            "No sysop console: " + consoleDir_ + " is writable by other users.\r\n");
   EXPECT_FALSE(SocketThere());
 }
 
 TEST_F(ConsoleDoor, OffMeansNoSocket) {
   Start(45, {{"SKARNV_SYSOP", "off"}});
-  CallerSees("[Q]");
+  ASSERT_TRUE(door_.WaitFor(Side::Caller, "[Q]"));
   EXPECT_FALSE(SocketThere());
   CallerTypes("q");
-  EXPECT_EQ(WaitForExit(), 0);
-  EXPECT_EQ(DoorErrors(), "");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  EXPECT_EQ(door_.StandardError(), "");
 }
 
 }  // namespace
-
-#else
-TEST(ConsoleDoor, NeedsLibvterm) { FAIL() << "libvterm-dev is not installed"; }
-#endif

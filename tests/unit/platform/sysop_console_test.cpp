@@ -16,10 +16,7 @@
 #include "platform/linux/local_keyboards.h"
 #include "platform/pc/screen_memory.h"
 #include "tests/support/fake_machine.h"
-
-#if SKARNVIK_HAVE_LIBVTERM
-#include "tests/e2e/vterm_screen.h"
-#endif
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -204,8 +201,7 @@ TEST_F(StalledConsole, IsDroppedInWholeFramesAndPaintedInFullWhenItCatchesUp) {
   }
   const std::size_t repaint = seen.rfind("\x1b[H\x1b[2J");
   ASSERT_NE(repaint, std::string::npos) << "caught up: painted in full";
-#if SKARNVIK_HAVE_LIBVTERM
-  VtermScreen shown(25, 80);
+  TerminalScreen shown(25, 80);
   shown.Feed(seen.substr(repaint - std::string_view("\x1b[0m\x1b[?7l").size()));
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column) {
@@ -214,7 +210,6 @@ TEST_F(StalledConsole, IsDroppedInWholeFramesAndPaintedInFullWhenItCatchesUp) {
           << column << "," << row;
       ASSERT_EQ(shown.At(column, row).attr, screen_.Cells()[at + 1]) << column << "," << row;
     }
-#endif
 }
 
 TEST_F(StalledConsole, KeysAndSizeComeInFrames) {
