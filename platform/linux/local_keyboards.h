@@ -23,6 +23,8 @@ class LocalKeyboards final : public Keyboard {
     if (key == 0 && from->KeyPressed()) scanFrom_ = from;
     return key;
   }
+  // A console attaches only once the door has started: what start-up types is the terminal's.
+  bool Present() override { return terminal_.Present(); }
   bool HasKey() const { return terminal_.HasKey() || console_.HasKey(); }
 
  private:
