@@ -135,7 +135,9 @@ int List(const std::string& directory) {
     if (connection.reach != Reach::Connected) continue;
     std::optional<Frame> answer;
     FrameReader reader;
-    if (SendFrame(connection.fd, FrameType::Hello, "list")) answer = Answer(connection.fd, reader);
+    // A door that refuses says why and closes before it reads: the answer counts, not the send.
+    SendFrame(connection.fd, FrameType::Hello, "list");
+    answer = Answer(connection.fd, reader);
     ::close(connection.fd);
     if (!answer) {
       problems.push_back("node " + std::to_string(node) + ": the door does not answer");
@@ -251,8 +253,8 @@ int Attach(const std::string& directory, int node, bool force) {
   const int fd = connection.fd;
   std::optional<Frame> answer;
   FrameReader reader;
-  if (SendFrame(fd, FrameType::Hello, "attach " + TerminalSize() + (force ? " force" : "")))
-    answer = Answer(fd, reader);
+  SendFrame(fd, FrameType::Hello, "attach " + TerminalSize() + (force ? " force" : ""));
+  answer = Answer(fd, reader);
   if (!answer) {
     ::close(fd);
     return Fail("node " + std::to_string(node) + " does not answer");

@@ -174,6 +174,11 @@ void ConsoleSocket::Accept() {
     if (peer.uid != ::geteuid() && peer.uid != 0) {
       SendFrame(fd, FrameType::Refused,
                 "permission refused: node " + Node() + " belongs to another user");
+      // What the console said already is read first: closing on unread bytes would reset
+      // the connection before the console could read why.
+      char ignored[256];
+      while (::recv(fd, ignored, sizeof ignored, MSG_DONTWAIT) > 0) {
+      }
       ::close(fd);
       continue;
     }
