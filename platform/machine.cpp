@@ -3,18 +3,11 @@
 
 #include <cstdlib>
 
-namespace {
-Machine* InUse = nullptr;
-}
-
 NoSysopConsole& NoConsole() {
   static NoSysopConsole none;
   return none;
 }
 
-void UseMachine(Machine& machine) { InUse = &machine; }
+void UseMachine(Machine& machine) { MachineInUse = &machine; }
 
-Machine& CurrentMachine() {
-  if (InUse == nullptr) std::abort();  // a door without a machine is a programming error
-  return *InUse;
-}
+void NoMachineInUse() { std::abort(); }

@@ -30,10 +30,20 @@ struct Machine {
 };
 
 void UseMachine(Machine& machine);
-Machine& CurrentMachine();
+
+// Inline: every port access and every screen cell of the door comes through here.
+inline Machine* MachineInUse = nullptr;
+[[noreturn]] void NoMachineInUse();
+inline Machine& CurrentMachine() {
+  if (MachineInUse == nullptr) NoMachineInUse();  // a door without a machine is a bug
+  return *MachineInUse;
+}
 
 inline std::uint8_t In(std::uint16_t port) { return CurrentMachine().ports.In(port); }
 inline void Out(std::uint16_t port, std::uint8_t value) { CurrentMachine().ports.Out(port, value); }
+inline std::size_t OutRun(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  return CurrentMachine().ports.OutRun(port, bytes);
+}
 inline bool KeyPressed() { return CurrentMachine().keyboard.KeyPressed(); }
 inline std::uint8_t ReadKey() { return CurrentMachine().keyboard.ReadKey(); }
 inline TextScreen& Screen() { return CurrentMachine().screen; }

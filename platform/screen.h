@@ -31,6 +31,10 @@ struct TextScreen {
   virtual void ClearWindow(std::uint8_t attr) = 0;  // blanks in attr, cursor to 1,1
   virtual void ClearToEndOfLine(std::uint8_t attr) = 0;
   virtual void WriteChar(std::uint8_t c, std::uint8_t attr) = 0;  // BEL, BS, CR, LF, glyphs
+  // Each byte as WriteChar would take it, in one call.
+  virtual void WriteChars(std::span<const std::uint8_t> bytes, std::uint8_t attr) {
+    for (const std::uint8_t c : bytes) WriteChar(c, attr);
+  }
   virtual std::uint16_t CursorShape() = 0;  // start line high byte, end line low
   virtual void SetCursorShape(std::uint16_t shape) = 0;
 };

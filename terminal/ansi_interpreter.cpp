@@ -2,6 +2,9 @@
 // caller. Its state is Interpreter.AnsiSequence, the escape sequence collected so far.
 #include "terminal/ansi_interpreter.h"
 
+#include <array>
+#include <string_view>
+
 #include "base/colour_order.h"
 #include "base/current_attr.h"
 #include "platform/machine.h"
@@ -58,6 +61,15 @@ void SelectRendition(std::uint16_t number) {
         (CurrentAttr & 0x8F) | (SwapColourOrder(static_cast<std::uint8_t>(number - 40)) << 4));
   }
 }
+
+// The bytes that IdleChar does something with other than character output.
+constexpr std::array<bool, 256> IdleActs = [] {
+  std::array<bool, 256> acts{};
+  for (const std::uint8_t c : {EscapeByte, std::uint8_t{0}, std::uint8_t{8}, std::uint8_t{127},
+                               std::uint8_t{9}, std::uint8_t{12}})
+    acts[c] = true;
+  return acts;
+}();
 
 void IdleChar(std::uint8_t c) {
   switch (c) {
@@ -144,51 +156,62 @@ void BracketChar(std::uint8_t c) {
   }
 }
 
-void CursorPositionSequence(std::string parameters) {
+// TakeNumber over a view: the sequences are read in place, without copies.
+std::string_view TakeNumberIn(std::string_view text, std::uint16_t& value) {
+  value = 0;
+  std::size_t taken = 0;
+  while (taken < text.size() && IsDigit(text[taken])) {
+    value = static_cast<std::uint16_t>(value * 10 + (text[taken] - '0'));
+    ++taken;
+  }
+  return text.substr(taken);
+}
+
+void CursorPositionSequence(std::string_view parameters) {
   std::uint16_t row = 0;
-  parameters = TakeNumber(parameters, row);
+  parameters = TakeNumberIn(parameters, row);
   if (parameters.front() != ';') {  // a row alone: column 1 of it
     MoveTo(1, row);
     return;
   }
-  parameters.erase(0, 1);
+  parameters.remove_prefix(1);
   if (!IsDigit(parameters.front())) return;  // "row;" with no column moves nothing
   std::uint16_t column = 0;
-  TakeNumber(parameters, column);
+  TakeNumberIn(parameters, column);
   MoveTo(column, row);
 }
 
-void RenditionSequence(std::string parameters) {
+void RenditionSequence(std::string_view parameters) {
   for (;;) {
     std::uint16_t number = 0;
-    parameters = TakeNumber(parameters, number);  // an empty number reads as 0
+    parameters = TakeNumberIn(parameters, number);  // an empty number reads as 0
     SelectRendition(number);
     if (parameters.front() != ';') return;
-    parameters.erase(0, 1);
+    parameters.remove_prefix(1);
   }
 }
 
 // The parameters always end in the final character, so front() is never past the end.
 void FinishSequence(std::uint8_t final) {
-  std::string parameters = Interpreter.AnsiSequence.substr(2);
-  parameters.push_back(static_cast<char>(final));
-  Interpreter.AnsiSequence.clear();
+  std::string& sequence = Interpreter.AnsiSequence;
+  sequence.push_back(static_cast<char>(final));
+  const std::string_view parameters = std::string_view(sequence).substr(2);
   std::uint16_t n = 0;
   switch (final) {
     case 'A':  // n rows up
-      TakeNumber(parameters, n);
+      TakeNumberIn(parameters, n);
       MoveBy(0, -n);
       break;
     case 'B':  // n rows down
-      TakeNumber(parameters, n);
+      TakeNumberIn(parameters, n);
       MoveBy(0, n);
       break;
     case 'C':  // n columns right
-      TakeNumber(parameters, n);
+      TakeNumberIn(parameters, n);
       MoveBy(n, 0);
       break;
     case 'D':  // n columns left
-      TakeNumber(parameters, n);
+      TakeNumberIn(parameters, n);
       MoveBy(-n, 0);
       break;
     case 'H':
@@ -196,7 +219,7 @@ void FinishSequence(std::uint8_t final) {
       CursorPositionSequence(parameters);
       break;
     case 'J':  // only 2 clears the window
-      TakeNumber(parameters, n);
+      TakeNumberIn(parameters, n);
       if (n == 2) Screen().ClearWindow(CurrentAttr);
       break;
     case 'm':  // colours
@@ -205,6 +228,7 @@ void FinishSequence(std::uint8_t final) {
     default:  // unknown, or "K", "s", "u" with a parameter: dropped
       break;
   }
+  sequence.clear();
 }
 
 void ParameterChar(std::uint8_t c) {
@@ -248,15 +272,25 @@ void LocalWriteChar(std::uint8_t c) {
   }
 }
 
+void LocalWriteBytes(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (Interpreter.AnsiSequence.empty()) {
+      // Between sequences, every byte but those IdleChar acts on is character output.
+      std::size_t run = 0;
+      while (run < bytes.size() && !IdleActs[bytes[run]]) ++run;
+      if (run > 0) {
+        Screen().WriteChars(bytes.first(run), CurrentAttr);
+        bytes = bytes.subspan(run);
+        continue;
+      }
+    }
+    LocalWriteChar(bytes.front());
+    bytes = bytes.subspan(1);
+  }
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string TakeNumber(std::string text, std::uint16_t& value) {
-  value = 0;
-  std::size_t taken = 0;
-  while (taken < text.size() && IsDigit(text[taken])) {
-    value = static_cast<std::uint16_t>(value * 10 + (text[taken] - '0'));
-    ++taken;
-  }
-  text.erase(0, taken);
-  return text;
+  return std::string(TakeNumberIn(text, value));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/strings.h"
@@ -16,6 +17,8 @@ struct AnsiInterpreter {
 inline AnsiInterpreter Interpreter;
 
 void LocalWriteChar(std::uint8_t c);
+// The bytes in order as LocalWriteChar takes them, plain text drawn a run at a time.
+void LocalWriteBytes(std::span<const std::uint8_t> bytes);
 bool IsDigit(char c);
 // Reads leading digits into value (0 when none) and gives back the rest of the text.
 std::string TakeNumber(std::string text, std::uint16_t& value);

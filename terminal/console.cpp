@@ -21,6 +21,11 @@ std::uint16_t Attribute(std::int16_t foreground, std::int16_t background) {
   return static_cast<std::uint16_t>((foreground | (background * 16)) & 0xFF);
 }
 
+std::span<const std::uint8_t> Bytes(const Str255& text) {
+  const std::string_view view = text.View();
+  return {reinterpret_cast<const std::uint8_t*>(view.data()), view.size()};
+}
+
 // Sleeps until input arrives or the next second of the clock begins.
 void IdleUntilNextSecond() {
   Clock& clock = SystemClock();
@@ -43,13 +48,9 @@ Str255 AnsiColorCode(std::uint16_t attr) {
   return code;
 }
 
-void LocalWrite(const Str255& text) {
-  for (std::size_t i = 0; i < text.Length(); ++i) LocalWriteChar(text[i]);
-}
+void LocalWrite(const Str255& text) { LocalWriteBytes(Bytes(text)); }
 
-void RemoteWrite(const Str255& text) {
-  for (std::size_t i = 0; i < text.Length(); ++i) SerialSendChar(text[i]);
-}
+void RemoteWrite(const Str255& text) { SerialSendBytes(Bytes(text)); }
 
 void LocalSetColor(std::int16_t foreground, std::int16_t background) {
   LocalWrite(AnsiColorCode(Attribute(foreground, background)));

@@ -213,23 +213,51 @@ std::uint8_t SerialPeekChar() {
   return d.head == d.tail ? 0xFF : d.buffer[d.head];
 }
 
-void SerialSendChar(std::uint8_t c) {
-  if (!SessionInfo.PortOpen) return;  // no port to address: the byte goes nowhere
+namespace {
+
+// The waits before a byte may go: CTS, the caller's XOFF, the transmitter, with one budget.
+// False when the byte is to be dropped.
+bool SerialWaitToSend() {
   SendBudget budget;
   SetBits(ModemControl, Dtr | Rts | Out2);
-  if (!WaitForStatus(ModemStatus, ClearToSend, budget)) return;
+  if (!WaitForStatus(ModemStatus, ClearToSend, budget)) return false;
   // Held until XON or another byte from the caller; a hold counts as the caller not
   // reading, so the time limit, inactivity and carrier loss end it as well.
   while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0) {
-    if (!SendWaitCheck()) return;
+    if (!SendWaitCheck()) return false;
     IdleLeavingLocalKeys(SystemClock().Monotonic() + PausedWait);
   }
-  if (!WaitForStatus(LineStatus, TransmitterEmpty, budget)) return;
+  return WaitForStatus(LineStatus, TransmitterEmpty, budget);
+}
+
+}  // namespace
+
+void SerialSendChar(std::uint8_t c) {
+  if (!SessionInfo.PortOpen) return;  // no port to address: the byte goes nowhere
+  if (!SerialWaitToSend()) return;
   Ports& ports = CurrentMachine().ports;
   ports.DisableInterrupts();
   Out(Register(0), c);
   ports.EnableInterrupts();
   NoteCallerActivity();
+}
+
+// As SerialSendChar for each byte, but the waits run once for as many bytes as the UART
+// takes in one access: until it hands its batch on, nothing they test can change.
+void SerialSendBytes(std::span<const std::uint8_t> bytes) {
+  if (!SessionInfo.PortOpen) return;
+  Ports& ports = CurrentMachine().ports;
+  while (!bytes.empty()) {
+    if (!SerialWaitToSend()) {
+      bytes = bytes.subspan(1);  // this byte is dropped; the next starts a fresh budget
+      continue;
+    }
+    ports.DisableInterrupts();
+    const std::size_t taken = ports.OutRun(Register(0), bytes);
+    ports.EnableInterrupts();
+    NoteCallerActivity();
+    bytes = bytes.subspan(taken);
+  }
 }
 
 bool SerialCarrier() {

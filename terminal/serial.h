@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/ports.h"
@@ -37,6 +38,8 @@ std::uint8_t SerialReadChar();
 // The byte SerialReadChar would give, left in the ring; FFh when the ring is empty.
 std::uint8_t SerialPeekChar();
 void SerialSendChar(std::uint8_t c);
+// Sends the bytes in order exactly as SerialSendChar would one by one, in runs.
+void SerialSendBytes(std::span<const std::uint8_t> bytes);
 bool SerialCarrier();
 void SerialInterrupt();
 // Why the line behind the open port could not be reached (an endpoint that failed to

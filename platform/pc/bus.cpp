@@ -1,11 +1,18 @@
 // Port dispatch to the attached devices and interrupt delivery at safe points.
 #include "platform/pc/bus.h"
 
-BusDevice* PcBus::DeviceFor(std::uint16_t port) const {
-  // The driver talks to one card at a time: the last device is asked first.
-  if (last_ != nullptr && last_->Claims(port)) return last_;
+void PcBus::Attach(BusDevice& device) {
+  devices_.push_back(&device);
+  device.requestMayHaveRisen = &check_;
+  // A device's ports never move; the first device to claim a port keeps it.
+  for (std::size_t port = 0; port < DecodedPorts; ++port)
+    if (decoded_[port] == nullptr && device.Claims(static_cast<std::uint16_t>(port)))
+      decoded_[port] = &device;
+}
+
+BusDevice* PcBus::SearchFor(std::uint16_t port) const {
   for (BusDevice* device : devices_)
-    if (device->Claims(port)) return last_ = device;
+    if (device->Claims(port)) return device;
   return nullptr;
 }
 
@@ -21,6 +28,17 @@ void PcBus::Out(std::uint16_t port, std::uint8_t value) {
   if (trace) trace({port, value, true});
   if (BusDevice* device = DeviceFor(port)) device->Write(port, value);
   DeliverInterrupts();
+}
+
+std::size_t PcBus::OutRun(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  BusDevice* device = DeviceFor(port);
+  // Nothing behind the port ignores every byte, as it would each one alone.
+  const std::size_t taken = device != nullptr ? device->WriteRun(port, bytes) : bytes.size();
+  if (trace)
+    for (std::size_t i = 0; i < taken; ++i) trace({port, bytes[i], true});
+  DeliverInterrupts();
+  return taken;
 }
 
 void PcBus::EnableInterrupts() {

@@ -15,6 +15,11 @@ struct BusDevice {
   virtual bool Claims(std::uint16_t port) const = 0;
   virtual std::uint8_t Read(std::uint16_t port) = 0;
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+  // Several bytes to one port (see Ports::OutRun): at least one taken, how many returned.
+  virtual std::size_t WriteRun(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    Write(port, bytes.front());
+    return 1;
+  }
   // Before the machine sleeps: hand over what is held back (the UART's send batch).
   virtual void Flush() {}
   // After the machine wakes: take what has arrived from outside.
@@ -45,14 +50,12 @@ struct InterruptController {
 
 class PcBus : public Ports {
  public:
-  void Attach(BusDevice& device) {
-    devices_.push_back(&device);
-    device.requestMayHaveRisen = &check_;
-  }
+  void Attach(BusDevice& device);
   void AttachController(InterruptController& controller) { controller_ = &controller; }
 
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
+  std::size_t OutRun(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
   void DisableInterrupts() override { interruptsEnabled_ = false; }
   void EnableInterrupts() override;
   InterruptHandler GetVector(std::uint8_t vector) override { return vectors_[vector]; }
@@ -84,10 +87,15 @@ class PcBus : public Ports {
   std::function<void(const Access&)> trace;
 
  private:
-  BusDevice* DeviceFor(std::uint16_t port) const;
+  // The PC decodes the first 1024 ports: a table for them, a search for the rest.
+  static constexpr std::size_t DecodedPorts = 1024;
+  BusDevice* DeviceFor(std::uint16_t port) const {
+    return port < DecodedPorts ? decoded_[port] : SearchFor(port);
+  }
+  BusDevice* SearchFor(std::uint16_t port) const;
 
   std::vector<BusDevice*> devices_;
-  mutable BusDevice* last_ = nullptr;
+  std::array<BusDevice*, DecodedPorts> decoded_{};
   InterruptController* controller_ = nullptr;
   std::array<InterruptHandler, 256> vectors_{};
   bool interruptsEnabled_ = true;

@@ -32,12 +32,6 @@ void ScreenMemory::MoveCursor(CursorPosition to) {
   row_ = row;
 }
 
-void ScreenMemory::PutCell(int column, int row, std::uint8_t c, std::uint8_t attr) {
-  const std::size_t at = static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
-  cells_[at] = c;
-  cells_[at + 1] = attr;
-}
-
 void ScreenMemory::ClearWindow(std::uint8_t attr) {
   for (int row = window_.top; row <= window_.bottom; ++row)
     for (int column = window_.left; column <= window_.right; ++column)
@@ -56,13 +50,18 @@ void ScreenMemory::LineFeed(std::uint8_t attr) {
     return;
   }
   // Scroll the window up one row; the new bottom row is blank in the current attribute.
+  // Rows of a window as wide as the screen lie end to end: one move takes them all.
   const std::size_t width = static_cast<std::size_t>(window_.right - window_.left + 1) * 2;
-  for (int row = window_.top; row < window_.bottom; ++row) {
-    const std::size_t to =
-        static_cast<std::size_t>((row - 1) * ScreenColumns + window_.left - 1) * 2;
-    const std::size_t from = to + ScreenColumns * 2;
-    std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(from), width,
-                cells_.begin() + static_cast<std::ptrdiff_t>(to));
+  const auto offset = [this](int row) {
+    return static_cast<std::ptrdiff_t>((row - 1) * ScreenColumns + window_.left - 1) * 2;
+  };
+  if (width == ScreenColumns * 2) {
+    std::copy_n(cells_.begin() + offset(window_.top + 1),
+                static_cast<std::size_t>(window_.bottom - window_.top) * width,
+                cells_.begin() + offset(window_.top));
+  } else {
+    for (int row = window_.top; row < window_.bottom; ++row)
+      std::copy_n(cells_.begin() + offset(row + 1), width, cells_.begin() + offset(row));
   }
   for (int column = window_.left; column <= window_.right; ++column)
     PutCell(column, window_.bottom, ' ', attr);
@@ -83,10 +82,15 @@ void ScreenMemory::WriteChar(std::uint8_t c, std::uint8_t attr) {
       LineFeed(attr);
       return;
     default:
-      PutCell(column_, row_, c, attr);
-      if (++column_ > window_.right) {
-        column_ = window_.left;
-        LineFeed(attr);
-      }
+      Glyph(c, attr);
+  }
+}
+
+void ScreenMemory::WriteChars(std::span<const std::uint8_t> bytes, std::uint8_t attr) {
+  for (const std::uint8_t c : bytes) {
+    if (c == 7 || c == 8 || c == 10 || c == 13)
+      WriteChar(c, attr);
+    else
+      Glyph(c, attr);
   }
 }

@@ -19,6 +19,7 @@ class ScreenMemory final : public TextScreen {
   void ClearWindow(std::uint8_t attr) override;
   void ClearToEndOfLine(std::uint8_t attr) override;
   void WriteChar(std::uint8_t c, std::uint8_t attr) override;
+  void WriteChars(std::span<const std::uint8_t> bytes, std::uint8_t attr) override;
   std::uint16_t CursorShape() override { return cursorShape_; }
   void SetCursorShape(std::uint16_t shape) override { cursorShape_ = shape; }
 
@@ -29,8 +30,19 @@ class ScreenMemory final : public TextScreen {
   std::uint32_t Bells() const { return bells_; }
 
  private:
-  void PutCell(int column, int row, std::uint8_t c, std::uint8_t attr);
+  void PutCell(int column, int row, std::uint8_t c, std::uint8_t attr) {
+    const std::size_t at = static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
+    cells_[at] = c;
+    cells_[at + 1] = attr;
+  }
   void LineFeed(std::uint8_t attr);
+  void Glyph(std::uint8_t c, std::uint8_t attr) {
+    PutCell(column_, row_, c, attr);
+    if (++column_ > window_.right) {
+      column_ = window_.left;
+      LineFeed(attr);
+    }
+  }
 
   std::array<std::uint8_t, ScreenBytes> cells_{};
   Window window_{};

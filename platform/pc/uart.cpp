@@ -102,6 +102,20 @@ void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+// The transmit side takes a run up to the byte that fills the batch: only handing the
+// batch over can change the line status, CTS, carrier or what has been received.
+std::size_t Uart16550::WriteRun(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  if (port != base_ || (lineControl_ & Dlab) != 0 || bytes.size() == 1) {
+    Write(port, bytes.front());
+    return 1;
+  }
+  const std::size_t room = batch_.size() < BatchSize ? BatchSize - batch_.size() : 1;
+  const std::size_t taken = std::min(room, bytes.size());
+  batch_.insert(batch_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+  if (batch_.size() >= BatchSize) SendBatch();
+  return taken;
+}
+
 void Uart16550::SetModemControl(std::uint8_t value) {
   const bool dtrRises = (modemControl_ & Dtr) == 0 && (value & Dtr) != 0;
   const bool changed = ((modemControl_ ^ value) & (Dtr | Rts)) != 0;

@@ -67,6 +67,7 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   bool Claims(std::uint16_t port) const override { return port >= base_ && port < base_ + 8; }
   std::uint8_t Read(std::uint16_t port) override;
   void Write(std::uint16_t port, std::uint8_t value) override;
+  std::size_t WriteRun(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
   void Flush() override;
   void Poll() override;
   std::string Fault(std::uint16_t port) const override;

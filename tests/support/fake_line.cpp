@@ -49,7 +49,9 @@ void FakeEndpoint::TypeAt(std::chrono::milliseconds at, std::string_view bytes) 
 
 std::optional<std::chrono::milliseconds> FakeEndpoint::NextArrival() const {
   std::optional<std::chrono::milliseconds> next;
-  if (!arrivals_.empty()) next = arrivals_.front().at;
+  // Nothing arrives on a line that has hung up: what was still due never comes.
+  const bool hungUp = hangUpAt && clock_.now >= *hangUpAt;
+  if (!arrivals_.empty() && !hungUp) next = arrivals_.front().at;
   if (hangUpAt && *hangUpAt > clock_.now && (!next || *hangUpAt < *next)) next = hangUpAt;
   return next;
 }

@@ -1,0 +1,431 @@
+// Output in runs against output byte by byte: the same streams, with the caller's flow
+// control, CTS, a full line and a hangup at the same virtual moments, must give the caller
+// the same bytes in the same hand-overs, the same local screen and the same time spent.
+// The byte-by-byte path is LocalWriteChar and SerialSendChar, kept for this comparison.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/current_attr.h"
+#include "base/session.h"
+#include "platform/linux/serial_endpoints.h"
+#include "terminal/ansi_interpreter.h"
+#include "terminal/console.h"
+#include "terminal/serial.h"
+#include "tests/support/fake_line.h"
+#include "tests/support/fake_machine.h"
+
+namespace {
+
+enum class Target { Door, Local, Remote };
+
+unsigned Roll(std::mt19937& random, unsigned below) {
+  return static_cast<unsigned>(random() % below);
+}
+
+// Something the caller's side does before a piece is written, and how long it lasts.
+enum class Event { None, Xoff, XoffThenKey, CtsLow, LineFull, HangUp };
+
+struct Piece {
+  std::string bytes;  // at most 255
+  Target target = Target::Door;
+  Event event = Event::None;
+  std::chrono::milliseconds lasting{0};
+};
+
+struct Stream {
+  std::string name;
+  std::vector<Piece> pieces;
+  Window window{1, 1, 80, 23};
+};
+
+// What both paths must agree on.
+struct Outcome {
+  std::string sent;
+  std::vector<std::size_t> handOvers;  // the size of every Send the endpoint saw
+  std::size_t dropped = 0;
+  std::vector<std::uint8_t> cells;
+  CursorPosition cursor;
+  std::uint8_t attr = 0;
+  std::string sequence;
+  std::string received;
+  bool paused = false;
+  std::chrono::milliseconds now{0};
+  std::uint64_t idleWaits = 0;
+};
+
+// Stands between the card and the fake caller and notes every hand-over.
+struct Recorder final : SerialEndpoint {
+  explicit Recorder(SerialEndpoint& wrapped) : inner(wrapped) {}
+  std::string Open() override { return inner.Open(); }
+  std::size_t Send(std::span<const std::uint8_t> bytes) override {
+    handOvers.push_back(bytes.size());
+    return inner.Send(bytes);
+  }
+  std::size_t Receive(std::span<std::uint8_t> into) override { return inner.Receive(into); }
+  bool Carrier() override { return inner.Carrier(); }
+  bool ClearToSend() override { return inner.ClearToSend(); }
+  void SetLine(const LineSettings& line) override { inner.SetLine(line); }
+  void SetModemControl(bool dtr, bool rts) override { inner.SetModemControl(dtr, rts); }
+  void Assign(const std::string& line) override { inner.Assign(line); }
+  std::string Name() const override { return inner.Name(); }
+  SerialEndpoint& inner;
+  std::vector<std::size_t> handOvers;
+};
+
+// Changes to the caller's line at virtual times; the wait stops at each. It joins the wait
+// ahead of the line, so the card sees a change when it polls after the same wake.
+struct Schedule final : VirtualParticipant {
+  Schedule(FakeMachine& fake, FakeLine& line) : clock(fake.clock) {
+    fake.clock.wait.Leave(line);
+    fake.clock.wait.Join(*this);
+    fake.clock.wait.Join(line);
+  }
+  std::optional<Deadline> NextArrival() override {
+    if (changes.empty()) return std::nullopt;
+    auto next = changes.front().at;
+    for (const Change& c : changes) next = std::min(next, c.at);
+    return next;
+  }
+  void AfterWake() override { RunDue(); }
+  ~Schedule() override { clock.wait.Leave(*this); }
+  void At(std::chrono::milliseconds at, std::function<void()> action) {
+    changes.push_back({at, std::move(action)});
+  }
+  void RunDue() {
+    for (std::size_t i = 0; i < changes.size();) {
+      if (changes[i].at > clock.now) {
+        ++i;
+        continue;
+      }
+      auto action = std::move(changes[i].action);
+      changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(i));
+      action();
+    }
+  }
+  struct Change {
+    std::chrono::milliseconds at;
+    std::function<void()> action;
+  };
+  VirtualClock& clock;
+  std::vector<Change> changes;
+};
+
+void ByteByByte(const Piece& piece) {
+  if (piece.target != Target::Remote)
+    for (const char c : piece.bytes) LocalWriteChar(static_cast<std::uint8_t>(c));
+  if (piece.target != Target::Local && SessionInfo.Remote())
+    for (const char c : piece.bytes) SerialSendChar(static_cast<std::uint8_t>(c));
+}
+
+void InRuns(const Piece& piece) {
+  switch (piece.target) {
+    case Target::Door:
+      DoorWrite(piece.bytes);
+      break;
+    case Target::Local:
+      LocalWrite(piece.bytes);
+      break;
+    case Target::Remote:
+      RemoteWrite(piece.bytes);
+      break;
+  }
+}
+
+void Begin(Piece const& piece, FakeLine& line, Schedule& schedule) {
+  FakeEndpoint& caller = line.caller;
+  const auto until = schedule.clock.now + piece.lasting;
+  switch (piece.event) {
+    case Event::None:
+      break;
+    case Event::Xoff:  // held until XON
+      caller.Type("\x13");
+      caller.TypeAt(until, "\x11");
+      break;
+    case Event::XoffThenKey:  // any other byte also lets output go on
+      caller.Type("\x13");
+      caller.TypeAt(until, "k");
+      break;
+    case Event::CtsLow:
+      caller.cts = false;
+      schedule.At(until, [&caller] { caller.cts = true; });
+      break;
+    case Event::LineFull:
+      caller.room = 0;
+      schedule.At(until, [&caller] { caller.room = SIZE_MAX; });
+      break;
+    case Event::HangUp:
+      caller.HangUpAt(until);
+      break;
+  }
+}
+
+Outcome Play(const Stream& stream, bool inRuns) {
+  FakeMachine fake;
+  FakeLine line(fake);
+  Recorder recorder(line.caller);
+  line.uart.Connect(&recorder);
+  Schedule schedule(fake, line);
+  fake.screen.SetWindow(stream.window);
+  SessionInfo.BaudRate = 38400;
+  SerialOpen(1);
+  SerialConfigure(38400, 8, 0, 1);
+  for (const Piece& piece : stream.pieces) {
+    Begin(piece, line, schedule);
+    inRuns ? InRuns(piece) : ByteByByte(piece);
+  }
+  fake.clock.IdleUntil(fake.clock.now + 1s);  // the last batch goes out
+  Outcome out;
+  out.sent = line.caller.sent;
+  out.handOvers = recorder.handOvers;
+  out.dropped = line.caller.dropped;
+  const auto cells = fake.screen.Cells();
+  out.cells.assign(cells.begin(), cells.end());
+  out.cursor = fake.screen.Cursor();
+  out.attr = CurrentAttr;
+  out.sequence = Interpreter.AnsiSequence;
+  while (SerialCharReady()) out.received.push_back(static_cast<char>(SerialReadChar()));
+  out.paused = SerialDriver.OutputPaused;
+  out.now = fake.clock.now;
+  out.idleWaits = fake.clock.idleWaits;
+  SerialClose();
+  return out;
+}
+
+// Where two long byte strings part, rather than both of them whole.
+template <typename Bytes>
+std::string Parting(const Bytes& got, const Bytes& want) {
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+         ", first difference at byte " + std::to_string(at);
+}
+
+Outcome ExpectSame(const Stream& stream) {
+  SCOPED_TRACE(stream.name);
+  const Outcome reference = Play(stream, false);
+  const Outcome runs = Play(stream, true);
+  EXPECT_TRUE(runs.sent == reference.sent) << "sent: " << Parting(runs.sent, reference.sent);
+  EXPECT_EQ(runs.handOvers, reference.handOvers);
+  EXPECT_EQ(runs.dropped, reference.dropped);
+  EXPECT_TRUE(runs.cells == reference.cells) << "cells: " << Parting(runs.cells, reference.cells);
+  EXPECT_EQ(runs.cursor, reference.cursor);
+  EXPECT_EQ(runs.attr, reference.attr);
+  EXPECT_EQ(runs.sequence, reference.sequence);
+  EXPECT_TRUE(runs.received == reference.received)
+      << "received: " << Parting(runs.received, reference.received);
+  EXPECT_EQ(runs.paused, reference.paused);
+  EXPECT_EQ(runs.now, reference.now);
+  EXPECT_EQ(runs.idleWaits, reference.idleWaits);
+  return reference;
+}
+
+std::size_t RemoteBytes(const Stream& stream) {
+  std::size_t total = 0;
+  for (const Piece& piece : stream.pieces)
+    if (piece.target != Target::Local) total += piece.bytes.size();
+  return total;
+}
+
+// The bytes cut into door-sized pieces of random lengths, every one written to both sides.
+std::vector<Piece> Cut(std::string_view bytes, std::mt19937& random) {
+  std::vector<Piece> pieces;
+  while (!bytes.empty()) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 1 + Roll(random, 255));
+    pieces.push_back({std::string(bytes.substr(0, n))});
+    bytes.remove_prefix(n);
+  }
+  return pieces;
+}
+
+// Text with sequences, control bytes and high bytes, the interpreter's edge cases among them.
+std::string AnsiNoise(std::mt19937& random, std::size_t length) {
+  static const std::string_view Fragments[] = {"\x1b[2J",
+                                               "\x1b[0;1;33;44m",
+                                               "\x1b[m",
+                                               "\x1b[10;5H",
+                                               "\x1b[10H",
+                                               "\x1b[10;H",
+                                               "\x1b[0H",
+                                               "\x1b[24;1H",
+                                               "\x1b[A",
+                                               "\x1b[3B",
+                                               "\x1b[C",
+                                               "\x1b[79D",
+                                               "\x1b[K",
+                                               "\x1b[s",
+                                               "\x1b[u",
+                                               "\x1b[;5H",
+                                               "\x1b"
+                                               "7",
+                                               "\x1b\x1b[K",
+                                               "\x1b[5;7;40;999m",
+                                               "\x1b[1;2;3;4;5;6;7;8;9x",
+                                               "\t",
+                                               "\b",
+                                               "\x7f",
+                                               "\x0c",
+                                               "\x07",
+                                               "\r\n",
+                                               "\n",
+                                               "\r",
+                                               std::string_view("\0", 1),
+                                               "\xff\xfe",
+                                               "\x11\x13",
+                                               "\x1b[",
+                                               "\x1b"};
+  std::string bytes;
+  while (bytes.size() < length) {
+    const unsigned pick = Roll(random, 4);
+    if (pick == 0) {
+      bytes += Fragments[Roll(random, static_cast<unsigned>(std::size(Fragments)))];
+    } else if (pick == 1) {
+      for (unsigned n = Roll(random, 90); n > 0; --n)
+        bytes.push_back(static_cast<char>(32 + Roll(random, 95)));
+    } else if (pick == 2) {
+      bytes.push_back(static_cast<char>(Roll(random, 256)));
+    } else {
+      bytes += "\x1b[" + std::to_string(Roll(random, 60)) + ";" + std::to_string(Roll(random, 90));
+      bytes.push_back("HmJfABCDKsu;"[Roll(random, 12)]);
+    }
+  }
+  return bytes;
+}
+
+// Every so often a piece goes to one side only, or the caller's line does something.
+void Disturb(std::vector<Piece>& pieces, std::mt19937& random, bool hangUp) {
+  for (Piece& piece : pieces) {
+    const unsigned roll = Roll(random, 40);
+    if (roll == 0) piece.target = Target::Local;
+    if (roll == 1) piece.target = Target::Remote;
+    const unsigned what = Roll(random, 25);
+    if (what >= 5) continue;
+    piece.event = static_cast<Event>(what + 1);  // Xoff, XoffThenKey, CtsLow, LineFull
+    // Up to three minutes: past the 2160-tick budget now and then.
+    piece.lasting = std::chrono::milliseconds(Roll(random, 180'000));
+    if (piece.event == Event::HangUp) piece.event = Event::LineFull;
+  }
+  if (hangUp && !pieces.empty()) {
+    Piece& late = pieces[pieces.size() * 3 / 4];
+    late.event = Event::HangUp;
+    late.lasting = std::chrono::milliseconds(Roll(random, 20'000));
+  }
+}
+
+// The seed inputs of the interpreter's fuzz target.
+std::vector<std::string> FuzzSeeds() {
+  std::vector<std::string> seeds;
+  const auto folder = std::filesystem::path(SKARNVIK_SOURCE_DIR) / "fuzz" / "seeds" / "fuzz_ansi";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return seeds;
+}
+
+TEST(BulkOutput, AnsiStreamsGiveTheSameBytesAndScreens) {
+  std::mt19937 random(12);
+  std::vector<Stream> streams;
+  const std::vector<std::string> seeds = FuzzSeeds();
+  EXPECT_FALSE(seeds.empty());
+  for (const std::string& seed : seeds) streams.push_back({"fuzz seed", Cut(seed, random)});
+  for (int n = 0; n < 6; ++n) {
+    Stream s{"ANSI noise " + std::to_string(n), Cut(AnsiNoise(random, 6000), random)};
+    if (n % 2 == 1) s.window = {10, 3, 70, 20};  // a narrow window scrolls row by row
+    streams.push_back(s);
+  }
+  for (const Stream& s : streams) ExpectSame(s);
+}
+
+TEST(BulkOutput, RandomBytesWithFlowControlEventsGiveTheSameBytesAndTime) {
+  std::mt19937 random(1212);
+  std::size_t lost = 0;
+  std::chrono::milliseconds waited{0};
+  for (int n = 0; n < 8; ++n) {
+    std::string bytes(20000, '\0');
+    for (char& c : bytes) c = static_cast<char>(Roll(random, 256));
+    Stream s{"random bytes " + std::to_string(n), Cut(bytes, random)};
+    Disturb(s.pieces, random, n % 2 == 0);
+    const Outcome out = ExpectSame(s);
+    lost += RemoteBytes(s) - out.sent.size() - out.dropped;
+    waited += out.now;
+  }
+  // ANSI text with the same disturbances, long enough that batches fill up mid-piece.
+  for (int n = 0; n < 4; ++n) {
+    Stream s{"ANSI with events " + std::to_string(n), Cut(AnsiNoise(random, 30000), random)};
+    Disturb(s.pieces, random, n == 3);
+    const Outcome out = ExpectSame(s);
+    lost += RemoteBytes(s) - out.sent.size() - out.dropped;
+    waited += out.now;
+  }
+  EXPECT_GT(lost, 0u) << "somewhere the budget ran out and bytes were dropped";
+  EXPECT_GT(waited, 1h) << "the events held the output up";
+}
+
+TEST(BulkOutput, AListingGivesTheSameBytesAndScreens) {
+  // What a long listing writes: a block of labels and answers per entry and the question.
+  std::mt19937 random(3);
+  std::vector<Piece> pieces;
+  for (int number = 1; number <= 400; ++number) {
+    const std::string n = std::to_string(number);
+    for (const std::string& line :
+         {"\x1b[0;1;36;40mEntry number  : \x1b[0;1;37;40m" + n,
+          "\x1b[0;36;40mOwner         : \x1b[0;1;33;40mCaller " + n,
+          "\x1b[0;36;40mBBS name      : \x1b[0;37;40mThe Lighthouse BBS " + n,
+          "\x1b[0;36;40mPhone         : \x1b[0;37;40m555-123-" +
+              std::string(4 - n.size() % 5, '0') + n,
+          "\x1b[0;36;40mAnswer        : \x1b[0;37;40m" + std::string(1 + Roll(random, 200), 'x')}) {
+      pieces.push_back({line});
+      pieces.push_back({"\x1b[0;37;40m"});
+      pieces.push_back({"\r\n"});
+    }
+    pieces.push_back({"\x1b[0;1;32;40mMore (Y/n)? "});
+    pieces.push_back({"Y\r\n"});
+  }
+  ExpectSame({"listing", pieces});
+  Disturb(pieces, random, false);
+  ExpectSame({"listing with events", pieces});
+}
+
+// The byte FFh goes doubled on a telnet line; both paths hand the same bytes to the filter.
+TEST(BulkOutput, FfOnATelnetLineGoesTheSameWay) {
+  std::mt19937 random(255);
+  std::string bytes;
+  for (int n = 0; n < 3000; ++n)
+    bytes.push_back(Roll(random, 3) == 0 ? '\xff' : static_cast<char>('a' + n % 26));
+  const Stream stream{"telnet", Cut(bytes, random)};
+  std::string received[2];
+  for (const bool inRuns : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    {
+      FakeMachine fake;
+      FakeLine line(fake);
+      auto endpoint =
+          MakeEndpoint(ParseSerialSetting(1, "fd:" + std::to_string(ends[0]) + ",telnet"), nullptr);
+      line.uart.Connect(endpoint.get());
+      SessionInfo.BaudRate = 38400;
+      SerialOpen(1);
+      for (const Piece& piece : stream.pieces) inRuns ? InRuns(piece) : ByteByByte(piece);
+      fake.clock.IdleUntil(fake.clock.now + 1s);
+      SerialClose();
+    }  // the endpoint closes its end
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(ends[1], buffer, sizeof buffer)) > 0) received[inRuns].append(buffer, n);
+    ::close(ends[1]);
+  }
+  EXPECT_TRUE(received[1] == received[0]) << Parting(received[1], received[0]);
+  EXPECT_GT(received[0].size(), bytes.size()) << "FFh is doubled on the line";
+}
+
+}  // namespace
