@@ -17,9 +17,11 @@
 
 #include "base/current_attr.h"
 #include "base/session.h"
+#include "base/stop.h"
 #include "platform/linux/serial_endpoints.h"
 #include "terminal/ansi_interpreter.h"
 #include "terminal/console.h"
+#include "terminal/input_watch.h"
 #include "terminal/serial.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/fake_machine.h"
@@ -61,6 +63,9 @@ struct Outcome {
   bool paused = false;
   std::chrono::milliseconds now{0};
   std::uint64_t idleWaits = 0;
+  std::chrono::milliseconds lastActivity{0};
+  std::string ending;  // how the door ended inside a send wait, if it did
+  std::size_t piecesWritten = 0;
 };
 
 // Stands between the card and the fake caller and notes every hand-over.
@@ -177,14 +182,20 @@ Outcome Play(const Stream& stream, bool inRuns) {
   Schedule schedule(fake, line);
   fake.screen.SetWindow(stream.window);
   SessionInfo.BaudRate = 38400;
+  SessionInfo.MinutesLeft = 30000;
   SerialOpen(1);
   SerialConfigure(38400, 8, 0, 1);
-  for (const Piece& piece : stream.pieces) {
-    Begin(piece, line, schedule);
-    inRuns ? InRuns(piece) : ByteByByte(piece);
-  }
-  fake.clock.IdleUntil(fake.clock.now + 1s);  // the last batch goes out
   Outcome out;
+  try {
+    for (const Piece& piece : stream.pieces) {
+      Begin(piece, line, schedule);
+      inRuns ? InRuns(piece) : ByteByByte(piece);
+      ++out.piecesWritten;
+    }
+    fake.clock.IdleUntil(fake.clock.now + 1s);  // the last batch goes out
+  } catch (const DoorStopped& stop) {           // a hold past the inactivity time, or carrier lost
+    out.ending = std::to_string(stop.exitCode) + " " + DoorEnd.Reason;
+  }
   out.sent = line.caller.sent;
   out.handOvers = recorder.handOvers;
   out.dropped = line.caller.dropped;
@@ -197,6 +208,7 @@ Outcome Play(const Stream& stream, bool inRuns) {
   out.paused = SerialDriver.OutputPaused;
   out.now = fake.clock.now;
   out.idleWaits = fake.clock.idleWaits;
+  out.lastActivity = InputWatch.LastCallerActivity;
   SerialClose();
   return out;
 }
@@ -226,6 +238,9 @@ Outcome ExpectSame(const Stream& stream) {
   EXPECT_EQ(runs.paused, reference.paused);
   EXPECT_EQ(runs.now, reference.now);
   EXPECT_EQ(runs.idleWaits, reference.idleWaits);
+  EXPECT_EQ(runs.lastActivity, reference.lastActivity);
+  EXPECT_EQ(runs.ending, reference.ending);
+  EXPECT_EQ(runs.piecesWritten, reference.piecesWritten);
   return reference;
 }
 
