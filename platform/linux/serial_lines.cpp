@@ -118,8 +118,16 @@ SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
 void SerialLines::BeforeSleep() { bus_.BeforeSleep(); }
 
 void SerialLines::WaitsFor(std::vector<WaitFor>& into) {
-  for (const auto& line : lines_)
-    if (line->watched >= 0) into.push_back({.fd = line->watched, .readable = true});
+  for (const auto& line : lines_) {
+    // A batch the line could not take before the sleep: wake as soon as it takes more, not
+    // at the next tick. With nothing held back the line is never waited on for room, so an
+    // idle door is not woken by a line that always has some.
+    const int room =
+        line->opened && line->uart.BatchPending() != 0 ? line->endpoint->WriteFd() : -1;
+    if (line->watched >= 0)
+      into.push_back({.fd = line->watched, .readable = true, .writable = room == line->watched});
+    if (room >= 0 && room != line->watched) into.push_back({.fd = room, .writable = true});
+  }
 }
 
 void SerialLines::Arrived(const WaitArrival& arrival) {

@@ -35,7 +35,8 @@ class SerialLines final : public WaitParticipant {
   static int HeadlessMessageFd(const Environment& environment);
 
   // In the wait: the cards' batches go out before the door sleeps, each open line is
-  // waited on while its card listens, and after a wake the cards take what came in.
+  // waited on while its card listens and, while its card holds bytes it could not take, for
+  // room; after a wake the cards send what is held and take what came in.
   void BeforeSleep() override;
   void WaitsFor(std::vector<WaitFor>& into) override;
   void Arrived(const WaitArrival& arrival) override;
