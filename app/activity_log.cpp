@@ -2,8 +2,8 @@
 #include "app/activity_log.h"
 
 #include "base/session.h"
-#include "door/runtime_error.h"
 #include "platform/machine.h"
+#include "terminal/runtime_error.h"
 
 namespace {
 

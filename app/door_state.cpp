@@ -11,6 +11,8 @@
 #include "door/host_options.h"
 #include "door/startup.h"
 #include "door/visit_log.h"
+#include "sysop/chat_mode.h"
+#include "sysop/drop_to_dos.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
 #include "terminal/input_watch.h"
@@ -28,6 +30,8 @@ void ResetDoorState() {
   Interpreter = {};
   InputWatch = {};
   StatusLine = {};
+  Shell = {};
+  Chat = {};
   // text/
   CodedText = {};
   // door/

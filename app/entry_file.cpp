@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/stop.h"
-#include "door/runtime_error.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"
 #include "terminal/idle_wait.h"
 #include "terminal/input_watch.h"
+#include "terminal/runtime_error.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "app/prompt_texts.h"
 #include "base/session.h"
 #include "base/stop.h"
-#include "door/runtime_error.h"
 #include "door/text_file.h"
 #include "platform/machine.h"
+#include "terminal/runtime_error.h"
 
 namespace {
 constexpr std::string_view LockOutName = "SKARNV.TWT";

@@ -7,9 +7,9 @@
 #include "app/application.h"
 #include "base/stop.h"
 #include "door/command_line.h"
-#include "door/runtime_error.h"
 #include "door/startup.h"
 #include "door/visit_log.h"
+#include "terminal/runtime_error.h"
 
 int RunProgram(const std::vector<std::string>& parameters) {
   CommandLine.Parameters = parameters;

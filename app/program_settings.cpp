@@ -5,8 +5,8 @@
 
 #include "base/settings.h"
 #include "door/command_line.h"
-#include "door/runtime_error.h"
 #include "door/text_file.h"
+#include "terminal/runtime_error.h"
 
 namespace {
 

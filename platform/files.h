@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_error.h"
@@ -39,4 +40,13 @@ struct Files {
   [[nodiscard]] virtual DosError LockExclusive(FileHandle handle) = 0;
   // True when a file of that name exists (any attributes), as a DOS directory search finds it.
   virtual bool Exists(std::string_view name) = 0;
+  // The current directory, as a path that ChangeDirectory takes back. A file layer of one
+  // directory that is always there (in memory) keeps these as they are.
+  [[nodiscard]] virtual DosError CurrentDirectory(std::string& path) {
+    path.clear();
+    return DosErrors::None;
+  }
+  [[nodiscard]] virtual DosError ChangeDirectory(std::string_view /*path*/) {
+    return DosErrors::None;
+  }
 };

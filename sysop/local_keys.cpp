@@ -10,6 +10,8 @@
 #include "base/stop.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "sysop/chat_mode.h"
+#include "sysop/drop_to_dos.h"
 #include "sysop/status_line.h"
 
 namespace {
@@ -23,6 +25,9 @@ void ChangeMinutesLeft(int minutes) {
 
 void RunSysopKey(std::uint8_t scanCode) {
   switch (scanCode) {
+    case ScanCodes::AltD:  // drop to a shell and come back
+      DropToDos();
+      break;
     case ScanCodes::F6:  // take five minutes
       ChangeMinutesLeft(-5);
       DrawStatusLine(false);
@@ -33,11 +38,14 @@ void RunSysopKey(std::uint8_t scanCode) {
       break;
     case ScanCodes::F9:  // end the door at once, with no message
       StopDoor(0, "the sysop's F9");
+    case ScanCodes::F10:  // chat with the caller, unless a chat is already running
+      if (!SessionInfo.ChatActive) ChatMode();
+      break;
     case ScanCodes::Home:  // switch between the caller's data and the key summary
       SessionInfo.HelpLineShown = !SessionInfo.HelpLineShown;
       DrawStatusLine(true);
       break;
-    default:  // every other extended key, Alt+D and F10 among them for now, is swallowed
+    default:  // every other extended key is swallowed
       break;
   }
 }

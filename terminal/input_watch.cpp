@@ -36,6 +36,8 @@ constexpr std::chrono::milliseconds EndingGrace = std::chrono::seconds(5);
   EndDoor("Loss of Carrier Detected!  Returning to BBS!", false, reason);
 }
 
+}  // namespace
+
 // SIGTERM ends the door as the BBS asks, without a message; a hangup is carrier loss
 // when a caller is on the line.
 void CheckHostEvent() {
@@ -53,6 +55,8 @@ void CheckHostEvent() {
       StopDoor(0, "SIGTERM");
   }
 }
+
+namespace {
 
 [[noreturn]] void EndForTime() { EndDoor("Sorry, your time has expired!", true, "time expired"); }
 

@@ -36,3 +36,5 @@ bool SendWaitCheck();
 // One pass of the wait for the registry's lock: the host's request to end, carrier loss and
 // the time limit end the door here.
 void LockWaitCheck();
+// A host that asks the door to end (SIGTERM) or has hung up (SIGHUP) ends it now.
+void CheckHostEvent();

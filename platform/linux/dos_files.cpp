@@ -265,3 +265,24 @@ bool LinuxFiles::Exists(std::string_view name) {
   struct stat info {};
   return ::stat(HostPath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
+
+DosError LinuxFiles::CurrentDirectory(std::string& path) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      path = buffer.c_str();
+      return DosErrors::None;
+    }
+    if (errno != ERANGE) return DosErrorFromErrno(errno, DosErrors::PathNotFound);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The path exactly as CurrentDirectory gave it: a directory removed meanwhile is not
+// replaced by another that differs only in letter case.
+DosError LinuxFiles::ChangeDirectory(std::string_view path) {
+  if (::chdir(std::string(path).c_str()) == 0) return DosErrors::None;
+  // DOS reports a directory that is not there as a path not found.
+  if (errno == ENOENT) return DosErrors::PathNotFound;
+  return DosErrorFromErrno(errno, DosErrors::PathNotFound);
+}

@@ -29,4 +29,6 @@ class LinuxFiles final : public Files {
   DosError SyncDirectoryOf(std::string_view name) override;
   DosError LockExclusive(FileHandle handle) override;
   bool Exists(std::string_view name) override;
+  DosError CurrentDirectory(std::string& path) override;
+  DosError ChangeDirectory(std::string_view path) override;
 };

@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "platform/linux/console_socket.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/host_signals.h"
@@ -30,7 +32,7 @@ struct LinuxMachine::Parts {
   // has read its drop file, which may say that the terminal is the caller's.
   void FlushScreen() {
     sysopConsole.Flush();
-    if (!live) return;
+    if (!live || shellRunning) return;
     if (painted)
       renderer.Flush();
     else
@@ -38,7 +40,7 @@ struct LinuxMachine::Parts {
   }
   // The terminal's size now, then everything drawn afresh.
   void Repaint() {
-    if (!live) return;
+    if (!live || shellRunning) return;
     winsize size{};
     if (ioctl(terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
       renderer.SetSize(size.ws_row, size.ws_col);
@@ -55,14 +57,15 @@ struct LinuxMachine::Parts {
     if (host.TakeStopRequest()) {
       // As full-screen programs do: the shell gets its terminal back in its normal mode
       // while the door is stopped, and the door takes it again, drawn afresh, after fg.
-      const bool hadTerminal = live;
-      GiveTerminalBack();
+      // While a shell runs the terminal is already the shell's.
+      const bool hadTerminal = live && !shellRunning;
+      if (hadTerminal) GiveTerminalBack();
       host.StopProcess();
       if (hadTerminal) TakeTerminal();
     }
     // Continued after a stop the door did not make (SIGSTOP): the shell may have reset the
     // terminal meanwhile.
-    if (host.TakeContinued() && live) TakeTerminal();
+    if (host.TakeContinued() && live && !shellRunning) TakeTerminal();
     if (host.TakeResize()) Repaint();
   }
   void GiveTerminalBack() {
@@ -86,17 +89,49 @@ struct LinuxMachine::Parts {
     live = mode.EnterRaw();
     Repaint();
   }
+  // The one hand-over of the sysop's terminal to a shell and back: meanwhile nothing is
+  // drawn and no key is read, and the terminal has its own settings.
+  void HandToShell() {
+    if (!live) return;
+    GiveTerminalBack();
+    shellRunning = true;
+  }
+  void TakeFromShell() {
+    if (!shellRunning) return;
+    shellRunning = false;
+    TakeTerminal();
+  }
+  // The door's wait while the shell runs: the caller's lines are served (what the caller
+  // types collects in the receive ring) until the shell's pidfd says it has ended.
+  void WaitForShell(int exitedFd) {
+    ShellInWait shell{exitedFd};
+    wait.Join(shell);
+    while (!shell.ended) clock.IdleUntil(clock.Monotonic() + std::chrono::hours(1));
+    wait.Leave(shell);
+  }
+
+  // The shell's end in the wait: its pidfd turns readable.
+  struct ShellInWait final : WaitParticipant {
+    explicit ShellInWait(int exited) : fd(exited) {}
+    void WaitsFor(std::vector<WaitFor>& into) override {
+      into.push_back({.fd = fd, .readable = true});
+    }
+    void Arrived(const WaitArrival&) override { ended = true; }
+    int fd;
+    bool ended = false;
+  };
 
   // The sysop's terminal in the wait: the screen drawn before the door sleeps, the keys read
   // as they come, a held ESC decided once its gap has passed.
   struct TerminalInWait final : WaitParticipant {
     explicit TerminalInWait(Parts& machine) : parts(machine) {}
     void BeforeSleep() override { parts.FlushScreen(); }
-    bool InputWaiting() override { return parts.keyboard.HasKey(); }
+    bool InputWaiting() override { return !parts.shellRunning && parts.keyboard.HasKey(); }
     std::optional<Deadline> OwnDeadline() override { return parts.keyboard.EscapeDeadline(); }
     void WaitsFor(std::vector<WaitFor>& into) override {
       // -1 when headless or once the terminal's input is gone
-      if (parts.keyboard.Fd() >= 0) into.push_back({.fd = parts.keyboard.Fd(), .readable = true});
+      if (parts.keyboard.Fd() >= 0 && !parts.shellRunning)
+        into.push_back({.fd = parts.keyboard.Fd(), .readable = true});
     }
     // A hangup or a closed descriptor is found out by the reading itself.
     void Arrived(const WaitArrival&) override { parts.keyboard.ReadAvailable(); }
@@ -138,6 +173,7 @@ struct LinuxMachine::Parts {
   bool live = mode.EnterRaw();
   bool restored = false;
   bool painted = false;
+  bool shellRunning = false;  // the terminal is the shell's
   ScreenMemory screen;
   TerminalRenderer renderer{screen,
                             [this](std::string_view bytes) { return WriteAll(terminalFd, bytes); }};
@@ -155,9 +191,10 @@ struct LinuxMachine::Parts {
                              {screen, consoleKeys, [this](std::string_view line) {
                                 console.WriteStandardOutput(std::string(line) + "\r\n");
                               }}};
-  LinuxProcesses processes{[this](const std::string& name) { return host.Environment(name); },
-                           {[this] { return live ? terminalFd : -1; },
-                            [this] { GiveTerminalBack(); }, [this] { TakeTerminal(); }}};
+  LinuxProcesses processes{
+      [this](const std::string& name) { return host.Environment(name); },
+      {[this] { return live ? terminalFd : -1; }, [this] { HandToShell(); },
+       [this] { TakeFromShell(); }, [this](int exitedFd) { WaitForShell(exitedFd); }}};
   LinuxModules modules;
   PcBus bus;
   Machine machine{bus,     localKeys, screen,    clock,   files,

@@ -1,5 +1,6 @@
-// The sysop's drop to a shell: the command interpreter run on the sysop's terminal, which is
-// given back in its normal mode meanwhile.
+// The sysop's drop to a shell: the command interpreter run on the sysop's terminal as that
+// terminal's foreground job, the terminal given back in its normal mode meanwhile, and the
+// door's lines kept served while it waits.
 #pragma once
 
 #include <functional>
@@ -14,10 +15,14 @@ std::string CommandInterpreter(std::string_view comspec, const std::optional<std
 
 class LinuxProcesses final : public Processes {
  public:
+  // What the machine does around the shell: the hand-over of its terminal, and the wait.
   struct Terminal {
     std::function<int()> fd;         // the sysop's terminal, -1 when headless
-    std::function<void()> giveBack;  // normal mode, plain colours, cursor shown
+    std::function<void()> giveBack;  // the renderer stops, the terminal's own settings back
     std::function<void()> takeBack;  // raw mode and a full repaint
+    // Runs the door's idle wait (its lines served, nothing drawn, no key read) until the
+    // descriptor is readable. Unset: the door blocks until the shell ends.
+    std::function<void(int readyFd)> waitUntilReadable;
   };
   LinuxProcesses(std::function<std::optional<std::string>(const std::string&)> environment,
                  Terminal terminal);

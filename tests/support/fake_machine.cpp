@@ -95,6 +95,7 @@ bool FakeProcesses::RunCommandInterpreter(std::string_view comspec) {
   runs.emplace_back(comspec);
   if (!startable) return false;
   if (whileRunning) whileRunning();
+  clock_.IdleUntil(clock_.now);
   return true;
 }
 

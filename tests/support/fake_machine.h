@@ -102,10 +102,15 @@ class FakeSystemLog final : public SystemLog {
 
 class FakeProcesses final : public Processes {
  public:
+  explicit FakeProcesses(VirtualClock& clock) : clock_(clock) {}
+  // Runs whileRunning, then one idle wait: the door serves its lines while the shell runs.
   bool RunCommandInterpreter(std::string_view comspec) override;
   std::vector<std::string> runs;
   bool startable = true;
   std::function<void()> whileRunning;  // what happens while the shell runs
+
+ private:
+  VirtualClock& clock_;
 };
 
 class FakeMachine {
@@ -128,7 +133,7 @@ class FakeMachine {
   FaultyFiles files{disk};  // over it, able to fail on cue
   FakeConsole console{screen};
   FakeHost host;
-  FakeProcesses processes;
+  FakeProcesses processes{clock};
   FakeSystemLog log;
   LinuxModules modules;  // real loading; the executable directory is settable
   Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};

@@ -78,6 +78,8 @@ class FaultyFiles final : public Files {
   DosError SyncDirectoryOf(std::string_view name) override { return under_.SyncDirectoryOf(name); }
   DosError LockExclusive(FileHandle handle) override;
   bool Exists(std::string_view name) override { return under_.Exists(name); }
+  DosError CurrentDirectory(std::string& path) override { return under_.CurrentDirectory(path); }
+  DosError ChangeDirectory(std::string_view path) override { return under_.ChangeDirectory(path); }
 
  private:
   struct Fault {

@@ -2,6 +2,7 @@
 // pseudo-terminal, the clock's ticks, signals, console, and the shell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -231,14 +232,20 @@ TEST(LinuxProcesses, RunsOnTheTerminalGivenBackAndSaysWhenItCannotStart) {
   int terminal = pty.slave;
   LinuxProcesses processes([](const std::string&) { return std::optional<std::string>(); },
                            {[&terminal] { return terminal; }, [&events] { events += "back "; },
-                            [&events] { events += "raw "; }});
+                            [&events] { events += "raw "; },
+                            [&events](int exited) {
+                              // The door's wait runs until the shell has ended.
+                              pollfd ready{exited, POLLIN, 0};
+                              EXPECT_EQ(::poll(&ready, 1, 20000), 1);
+                              events += "waited ";
+                            }});
   EXPECT_TRUE(processes.RunCommandInterpreter("true"));
-  EXPECT_EQ(events, "back raw ");
+  EXPECT_EQ(events, "back waited raw ");
   EXPECT_FALSE(processes.RunCommandInterpreter("/nonexistent/skarnvik-shell"));
-  EXPECT_EQ(events, "back raw back raw ");
+  EXPECT_EQ(events, "back waited raw back raw ");
   terminal = -1;  // headless: no shell, not even on the door's own standard input
   EXPECT_FALSE(processes.RunCommandInterpreter("true"));
-  EXPECT_EQ(events, "back raw back raw ");
+  EXPECT_EQ(events, "back waited raw back raw ");
 }
 
 }  // namespace

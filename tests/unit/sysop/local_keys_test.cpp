@@ -95,8 +95,8 @@ TEST_F(LocalKeys, HomeFlipsTheStatusAreaInFull) {
 
 TEST_F(LocalKeys, OtherExtendedKeysAreSwallowed) {
   const std::vector<std::uint8_t> before = Cells();
-  for (std::uint8_t scan : {ScanCodes::AltD, ScanCodes::F10, ScanCodes::F1, ScanCodes::Up,
-                            std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{'a'}}) {
+  for (std::uint8_t scan :
+       {ScanCodes::F1, ScanCodes::Up, std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{'a'}}) {
     machine.keyboard.Extended(scan);
     EXPECT_EQ(HandleLocalKey(), 0) << int{scan};
     EXPECT_TRUE(machine.keyboard.Empty())

@@ -1,5 +1,5 @@
 // Run-time error reports: "Runtime error 5: cannot create SKARNV.LOG: Permission denied".
-#include "door/runtime_error.h"
+#include "terminal/runtime_error.h"
 
 #include <string>
 
