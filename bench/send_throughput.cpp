@@ -1,11 +1,14 @@
 // Output throughput to a remote caller: 10 MB of ANSI text through DoorWrite (local screen
-// and the serial driver, byte by byte into the UART model, batched onto a socket), against
-// the same bytes written to the same socket with a plain write loop, and against libvterm
-// parsing them. Prints MB/s of each and the two ratios at the end.
+// and the serial driver, in runs into the UART model, batched onto a socket), against the
+// same bytes written to the same socket with a plain write loop, and against libvterm
+// parsing them fed 4 KB at a time; and a listing of 32766 entries through DoorWrite to a
+// socket caller against the plain write loop of the same bytes. Run with repetitions:
+// prints min/median/max MB/s of each and the ratios of the medians at the end.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -57,9 +60,31 @@ const std::vector<Str255>& Pieces() {
   return pieces;
 }
 
-std::size_t PieceBytes() {
+// What a listing of a full registry writes: each entry's block of labelled answers.
+std::vector<Str255> ListingPieces() {
+  std::vector<Str255> pieces;
+  for (int n = 1; n <= 32766; ++n) {
+    const std::string number = std::to_string(n);
+    for (const std::string& piece :
+         {"\x1b[0;1;36;40mEntry number  : \x1b[0;1;37;40m" + number + "\r\n",
+          "\x1b[0;36;40mOwner         : \x1b[0;1;33;40mCaller " + number + "\r\n",
+          "\x1b[0;36;40mBBS name      : \x1b[0;37;40mBoard number " + number + "\r\n",
+          std::string("\x1b[0;36;40mPhone         : \x1b[0;37;40m555-123-4567\r\n"),
+          "\x1b[0;36;40mSpeed         : \x1b[0;37;40m33600\r\n" + std::string(62, 'x') + "\r\n" +
+              std::string(40, 'y') + "\r\nopen nights\r\n"})
+      pieces.emplace_back(piece);
+  }
+  return pieces;
+}
+
+const std::vector<Str255>& Listing() {
+  static const std::vector<Str255> pieces = ListingPieces();
+  return pieces;
+}
+
+std::size_t BytesOf(const std::vector<Str255>& pieces) {
   std::size_t total = 0;
-  for (const Str255& piece : Pieces()) total += piece.Length();
+  for (const Str255& piece : pieces) total += piece.Length();
   return total;
 }
 
@@ -90,12 +115,18 @@ class Reader {
   std::thread thread_;
 };
 
-std::map<std::string, double> MegabytesPerSecond;
+// Every repetition's rate, by name.
+std::map<std::string, std::vector<double>> MegabytesPerSecond;
 
 void Record(benchmark::State& state, const char* name, std::size_t bytes, double seconds) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-  MegabytesPerSecond[name] =
-      static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds / 1e6;
+  MegabytesPerSecond[name].push_back(static_cast<double>(bytes) *
+                                     static_cast<double>(state.iterations()) / seconds / 1e6);
+}
+
+double Median(std::vector<double> rates) {
+  std::sort(rates.begin(), rates.end());
+  return rates[rates.size() / 2];
 }
 
 // The one card in the wait: its batch goes out before a sleep, its line is polled after.
@@ -106,7 +137,8 @@ struct CardInWait final : WaitParticipant {
   PcBus& bus;
 };
 
-void DoorWriteToSocket(benchmark::State& state) {
+void DoorWriteToSocket(benchmark::State& state, const std::vector<Str255>& pieces,
+                       const char* name) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) state.SkipWithError("socketpair");
   PcBus bus;
@@ -133,35 +165,41 @@ void DoorWriteToSocket(benchmark::State& state) {
   UseMachine(machine);
   ResetDoorState();
   SessionInfo.BaudRate = 115200;
+  SessionInfo.MinutesLeft = 30000;  // no time limit ends the run
   SerialOpen(1);
   SerialConfigure(115200, 8, 0, 1);
   Reader reader(ends[1]);
 
-  const std::size_t bytes = PieceBytes();
+  const std::size_t bytes = BytesOf(pieces);
   double seconds = 0;
   for (auto _ : state) {
     const std::size_t before = reader.Received();
     const auto start = std::chrono::steady_clock::now();
-    for (const Str255& piece : Pieces()) DoorWrite(piece);
+    for (const Str255& piece : pieces) DoorWrite(piece);
     while (uart.BatchPending() != 0) clock.Pause(std::chrono::milliseconds(0));  // last batch
     reader.WaitFor(before + bytes);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   SerialClose();
-  Record(state, "DoorWrite", bytes, seconds);
+  Record(state, name, bytes, seconds);
   ::close(ends[0]);
 }
 
-void PlainWriteLoop(benchmark::State& state) {
+void DoorWriteAnsi(benchmark::State& state) { DoorWriteToSocket(state, Pieces(), "DoorWrite"); }
+void DoorWriteListing(benchmark::State& state) {
+  DoorWriteToSocket(state, Listing(), "listing DoorWrite");
+}
+
+void PlainWriteLoop(benchmark::State& state, const std::vector<Str255>& pieces, const char* name) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) state.SkipWithError("socketpair");
   Reader reader(ends[1]);
-  const std::size_t bytes = PieceBytes();
+  const std::size_t bytes = BytesOf(pieces);
   double seconds = 0;
   for (auto _ : state) {
     const std::size_t before = reader.Received();
     const auto start = std::chrono::steady_clock::now();
-    for (const Str255& piece : Pieces()) {
+    for (const Str255& piece : pieces) {
       const std::string_view text = piece.View();
       std::size_t done = 0;
       while (done < text.size()) {
@@ -172,8 +210,13 @@ void PlainWriteLoop(benchmark::State& state) {
     reader.WaitFor(before + bytes);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  Record(state, "write loop", bytes, seconds);
+  Record(state, name, bytes, seconds);
   ::close(ends[0]);
+}
+
+void PlainWriteAnsi(benchmark::State& state) { PlainWriteLoop(state, Pieces(), "write loop"); }
+void PlainWriteListing(benchmark::State& state) {
+  PlainWriteLoop(state, Listing(), "listing write loop");
 }
 
 #if SKARNVIK_HAVE_LIBVTERM
@@ -182,24 +225,26 @@ void LibvtermParse(benchmark::State& state) {
   vterm_set_utf8(vt, 0);
   VTermScreen* vtScreen = vterm_obtain_screen(vt);
   vterm_screen_reset(vtScreen, 1);
-  const std::size_t bytes = PieceBytes();
+  std::string text;
+  for (const Str255& piece : Pieces()) text += piece.View();
+  const std::size_t bytes = text.size();
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (const Str255& piece : Pieces()) {
-      const std::string_view text = piece.View();
-      vterm_input_write(vt, text.data(), text.size());
-    }
+    for (std::size_t at = 0; at < bytes; at += 4096)
+      vterm_input_write(vt, text.data() + at, std::min<std::size_t>(4096, bytes - at));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   vterm_free(vt);
   Record(state, "libvterm", bytes, seconds);
 }
-BENCHMARK(LibvtermParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibvtermParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 #endif
 
-BENCHMARK(DoorWriteToSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PlainWriteLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DoorWriteAnsi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PlainWriteAnsi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(DoorWriteListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PlainWriteListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
@@ -207,12 +252,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [name, rate] : MegabytesPerSecond)
-    std::printf("%-12s %8.1f MB/s\n", name.c_str(), rate);
-  const auto door = MegabytesPerSecond.find("DoorWrite");
-  if (door == MegabytesPerSecond.end()) return 0;
-  for (const char* other : {"write loop", "libvterm"})
-    if (const auto found = MegabytesPerSecond.find(other); found != MegabytesPerSecond.end())
-      std::printf("DoorWrite / %-10s %.3f\n", other, door->second / found->second);
+  for (const auto& [name, rates] : MegabytesPerSecond) {
+    const auto [low, high] = std::minmax_element(rates.begin(), rates.end());
+    std::printf("%-20s min %8.1f  median %8.1f  max %8.1f MB/s  (%zu runs)\n", name.c_str(), *low,
+                Median(rates), *high, rates.size());
+  }
+  const auto ratio = [](const char* a, const char* b) {
+    const auto x = MegabytesPerSecond.find(a), y = MegabytesPerSecond.find(b);
+    if (x == MegabytesPerSecond.end() || y == MegabytesPerSecond.end()) return;
+    std::printf("%s / %s (medians) %.3f\n", a, b, Median(x->second) / Median(y->second));
+  };
+  ratio("DoorWrite", "libvterm");
+  ratio("DoorWrite", "write loop");
+  ratio("listing DoorWrite", "listing write loop");
   return 0;
 }
