@@ -29,6 +29,8 @@ std::optional<std::pair<int, int>> ParseConsoleSize(std::string_view text) {
 ConsoleAttachment::ConsoleAttachment(int fd, ScreenMemory& screen, int rows, int columns,
                                      KeysArrived keys)
     : fd_(fd),
+      rows_(rows),
+      columns_(columns),
       renderer_(screen, [this](std::string_view bytes) { return Queue(FrameType::Screen, bytes); }),
       keys_(std::move(keys)) {
   Queue(FrameType::Accepted, "");
@@ -79,7 +81,7 @@ void ConsoleAttachment::Send() {
 
 void ConsoleAttachment::Flush() {
   Send();
-  if (gone_) return;
+  if (gone_ || shellRunning_) return;  // the shell's output is the console's screen now
   if (behind_) {
     if (!queued_.empty()) return;  // still catching up: no work for a console that is behind
     behind_ = false;
@@ -93,7 +95,13 @@ void ConsoleAttachment::Flush() {
 void ConsoleAttachment::Resize(std::string_view size) {
   const auto parsed = ParseConsoleSize(size);
   if (!parsed) return;
-  renderer_.SetSize(parsed->first, parsed->second);
+  rows_ = parsed->first;
+  columns_ = parsed->second;
+  renderer_.SetSize(rows_, columns_);
+  if (shellRunning_) {
+    shell_.Resize(rows_, columns_);  // the shell redraws for itself
+    return;
+  }
   renderer_.Repaint();
   Send();
 }
@@ -110,7 +118,10 @@ bool ConsoleAttachment::ReadAvailable() {
     }
     reader_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     while (auto frame = reader_.Next()) {
-      if (frame->type == FrameType::Keys && keys_) keys_(frame->payload);
+      if (frame->type == FrameType::Keys && shellRunning_)
+        shell_.Write(frame->payload);
+      else if (frame->type == FrameType::Keys && keys_)
+        keys_(frame->payload);
       if (frame->type == FrameType::Size) Resize(frame->payload);
     }
     if (reader_.Garbled()) {
@@ -126,4 +137,43 @@ void ConsoleAttachment::Notice(std::string_view text) {
   // A console too far behind to take it sees the connection close, which says as much.
   behind_ = false;
   if (Queue(FrameType::Notice, text) && !behind_) Send();
+}
+
+int ConsoleAttachment::StartShell() {
+  if (gone_) return -1;
+  const int slave = shell_.Open(rows_, columns_);
+  if (slave < 0) return -1;
+  Flush();  // what the door drew before the shell starts
+  shellRunning_ = true;
+  // A clean terminal for the shell, as a local terminal is given back to one.
+  Queue(FrameType::Screen, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[H\x1b[2J");
+  Send();
+  return slave;
+}
+
+void ConsoleAttachment::EndShell() {
+  if (!shellRunning_) return;
+  std::string rest;
+  (void)shell_.Read(rest);
+  shell_.Close();
+  shellRunning_ = false;
+  behind_ = false;
+  // The door's screen again, in full, whatever the shell left on the console's terminal.
+  renderer_.Repaint();
+  Send();
+}
+
+int ConsoleAttachment::ShellFd() const {
+  if (!shellRunning_ || !shell_.IsOpen() || gone_) return -1;
+  // A console that does not read holds the shell back instead of losing its output.
+  if (queued_.size() - sent_ > MostQueuedForConsole / 2) return -1;
+  return shell_.MasterFd();
+}
+
+void ConsoleAttachment::ShellOutput() {
+  std::string output;
+  const bool open = shell_.Read(output);
+  if (!output.empty()) Queue(FrameType::Screen, output);
+  Send();
+  if (!open) shell_.Close();  // the shell and its children are gone; the door waits on
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/linux/console_frames.h"
+#include "platform/linux/console_shell.h"
 #include "platform/linux/terminal_renderer.h"
 #include "platform/pc/screen_memory.h"
 
@@ -36,13 +37,24 @@ class ConsoleAttachment {
   bool Waiting() const { return behind_ || sent_ < queued_.size(); }
   bool Behind() const { return behind_; }
 
+  // A shell for the console: its pseudo-terminal's shell end, or -1. Until EndShell the
+  // console shows what the shell writes instead of the screen, and types to the shell.
+  int StartShell();
+  void EndShell();
+  // The shell's terminal to wait on while the console can take more: -1 otherwise.
+  int ShellFd() const;
+  void ShellOutput();
+
  private:
   bool Queue(FrameType type, std::string_view payload);
   void Send();
   void Resize(std::string_view size);
 
   int fd_;
+  int rows_, columns_;
   TerminalRenderer renderer_;
+  ConsoleShellTerminal shell_;
+  bool shellRunning_ = false;
   KeysArrived keys_;
   FrameReader reader_;
   std::string queued_;

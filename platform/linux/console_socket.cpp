@@ -286,10 +286,20 @@ void ConsoleSocket::Arrived(const WaitArrival& arrival) {
     Accept();
     return;
   }
+  if (attached_ && arrival.fd == attached_->ShellFd()) {
+    attached_->ShellOutput();
+    return;
+  }
   if (attached_ && arrival.fd == attached_->Fd()) {
     if (arrival.readable || arrival.hungUp || arrival.closed) AttachedReadable();
     if (attached_ && arrival.writable) Flush();  // caught up: the rest, or a full paint
     return;
   }
   PendingReadable(arrival.fd);  // one that has not said what it wants; ignored if gone
+}
+
+int ConsoleSocket::OpenShellTerminal() { return attached_ ? attached_->StartShell() : -1; }
+
+void ConsoleSocket::CloseShellTerminal() {
+  if (attached_) attached_->EndShell();
 }

@@ -48,6 +48,11 @@ class ConsoleSocket final : public SysopConsole, public WaitParticipant {
   void Arrived(const WaitArrival& arrival) override;
   void AfterWake() override { wiring_.keys.CheckEscapeGap(); }
   bool Attached() const { return attached_ != nullptr; }
+  // The drop to a shell from the console: a pseudo-terminal of the console's size, shown
+  // there and typed to from there. -1 without a console. A console that goes away hangs
+  // the shell up.
+  int OpenShellTerminal();
+  void CloseShellTerminal();
   const std::string& Path() const { return path_; }
 
  private:

@@ -2,8 +2,12 @@
 // refused, the frames on the socket, one extended key never split between two keyboards, and
 // a console that stops reading: bounded, then painted in full once it catches up.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -229,6 +233,76 @@ TEST_F(StalledConsole, KeysAndSizeComeInFrames) {
   ::shutdown(ends_[1], SHUT_WR);
   EXPECT_FALSE(console.ReadAvailable());
   EXPECT_TRUE(console.Gone());
+}
+
+// A shell on the console's own pseudo-terminal, as the drop to a shell starts one there.
+pid_t RunShell(int terminal, const char* script) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    ioctl(terminal, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(terminal, fd);
+    execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// Carries the shell's output until the console has seen text, or the time is up.
+std::string ShellShows(ConsoleAttachment& console, int consoleEnd, FrameReader& reader,
+                       std::string_view text) {
+  std::string seen;
+  for (int i = 0; i < 200 && seen.find(text) == std::string::npos; ++i) {
+    if (const int shell = console.ShellFd(); shell >= 0) {
+      pollfd ready{shell, POLLIN, 0};
+      if (::poll(&ready, 1, 20) > 0) console.ShellOutput();
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(consoleEnd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    while (auto frame = reader.Next())
+      if (frame->type == FrameType::Screen) seen += frame->payload;
+  }
+  return seen;
+}
+
+TEST_F(StalledConsole, AShellRunsOnAPseudoTerminalOfTheConsolesSize) {
+  ConsoleAttachment console(ends_[0], screen_, 30, 100, nullptr);
+  (void)ReadAll();
+  const int terminal = console.StartShell();
+  ASSERT_GE(terminal, 0);
+  const pid_t shell = RunShell(terminal, "stty size; read line; echo \"got $line\"");
+  EXPECT_NE(ShellShows(console, ends_[1], reader_, "30 100").find("30 100"), std::string::npos);
+  std::string typed;
+  AppendFrame(typed, FrameType::Keys, "hello\r");
+  ASSERT_EQ(::send(ends_[1], typed.data(), typed.size(), 0), static_cast<ssize_t>(typed.size()));
+  EXPECT_TRUE(console.ReadAvailable());
+  EXPECT_NE(ShellShows(console, ends_[1], reader_, "got hello").find("got hello"),
+            std::string::npos);
+  int status = 0;
+  ASSERT_EQ(waitpid(shell, &status, 0), shell);
+  console.EndShell();
+  const std::string back = ReadAll();
+  EXPECT_NE(back.find("\x1b[2J"), std::string::npos) << "the door's screen painted again";
+}
+
+TEST_F(StalledConsole, AConsoleThatGoesAwayHangsItsShellUp) {
+  int status = 0;
+  pid_t shell = -1;
+  {
+    ConsoleAttachment console(ends_[0], screen_, 25, 80, nullptr);
+    const int terminal = console.StartShell();
+    ASSERT_GE(terminal, 0);
+    shell = RunShell(terminal, "read line");
+    ASSERT_EQ(waitpid(shell, &status, WNOHANG), 0) << "the shell waits for a line";
+  }  // the console is gone
+  for (int i = 0; i < 200 && waitpid(shell, &status, WNOHANG) == 0; ++i) ::usleep(10'000);
+  ASSERT_TRUE(WIFSIGNALED(status) || WIFEXITED(status)) << "the shell did not end";
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  }
+  ends_[0] = -1;
 }
 
 }  // namespace
