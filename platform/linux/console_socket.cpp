@@ -276,8 +276,10 @@ void ConsoleSocket::WaitsFor(std::vector<WaitFor>& into) {
   if (listenFd_ >= 0) into.push_back({.fd = listenFd_, .readable = true});
   for (const Pending& pending : pending_) into.push_back({.fd = pending.fd, .readable = true});
   // Writable only while output waits, so a console that keeps up costs no extra wake.
-  if (attached_)
-    into.push_back({.fd = attached_->Fd(), .readable = true, .writable = attached_->Waiting()});
+  if (!attached_) return;
+  into.push_back({.fd = attached_->Fd(), .readable = true, .writable = attached_->Waiting()});
+  if (const int shell = attached_->ShellFd(); shell >= 0)
+    into.push_back({.fd = shell, .readable = true});
 }
 
 void ConsoleSocket::Arrived(const WaitArrival& arrival) {
