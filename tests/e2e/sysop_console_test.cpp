@@ -279,7 +279,7 @@ TEST_F(ConsoleDoor, StaleSocketsAreCleanedByTheNextDoorAndByTheListing) {
   LeaveStaleSocket(SocketPath(9));
   const ToolRun list = RunTool({});
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out.find("   9"), std::string::npos);
+  EXPECT_EQ(list.out.find("\n   9  "), std::string::npos);
   EXPECT_FALSE(SocketThere(9));
   LeaveStaleSocket(SocketPath(9));
   const ToolRun attach = RunTool({"9"});
