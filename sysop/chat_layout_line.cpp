@@ -9,6 +9,7 @@
 #include "sysop/chat_layouts.h"
 #include "sysop/chat_mode.h"
 #include "sysop/local_keys.h"
+#include "sysop/node_listing.h"
 #include "sysop/status_line.h"
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
@@ -60,6 +61,7 @@ void RunLineLayout() {
       idle = false;
       TreatChar(SerialReadChar());  // the caller's Escape is an ordinary character
     }
+    if (idle && SysopConsoleLeft()) return;  // as the sysop's Escape, when the console left
     if (idle) WaitForEitherParty();
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/machine.h"
 #include "sysop/chat_layouts.h"
 #include "sysop/chat_mode.h"
+#include "sysop/node_listing.h"
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
@@ -117,6 +118,8 @@ void RunSplitLayout() {
       // A caller who hangs up while nobody types is met at once, as DoorReadKey meets it.
       if (remote) CarrierCheck();
       CheckHostEvent();
+      // The sysop's console went away: the chat ends as the sysop's Escape would end it.
+      if (SysopConsoleLeft()) return;
       WaitForEitherParty();
     }
   }

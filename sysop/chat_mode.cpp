@@ -6,6 +6,7 @@
 #include "base/session.h"
 #include "platform/machine.h"
 #include "sysop/chat_layouts.h"
+#include "sysop/node_listing.h"
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
 
@@ -16,6 +17,7 @@ void ChatMode() {
   Chat.Foreground = CurrentForeground();
   Chat.Background = CurrentBackground();
   SaveScreenRect(1, 1, ScreenColumns, ScreenRows, Chat.ChatScreen);
+  (void)SysopConsoleLeft();  // only a console that goes away from now on ends the chat
 
   const bool split = SessionInfo.AnsiEnabled || DetectAnsi();
   // A terminal that answers the probe although ANSI is off takes the split layout with ANSI

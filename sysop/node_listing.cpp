@@ -21,3 +21,5 @@ void PublishNodeListing() { TheSysopConsole().Publish(Listing()); }
 void NoteWaitBegins() { TheSysopConsole().WaitBegins(); }
 
 void CloseSysopConsole() { TheSysopConsole().StopListening(); }
+
+bool SysopConsoleLeft() { return TheSysopConsole().TakeConsoleLeft(); }

@@ -6,3 +6,5 @@ void OpenSysopConsole();
 void PublishNodeListing();
 void NoteWaitBegins();
 void CloseSysopConsole();
+// True once after an attached console went away.
+bool SysopConsoleLeft();

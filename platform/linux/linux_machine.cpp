@@ -92,14 +92,29 @@ struct LinuxMachine::Parts {
   // The one hand-over of the sysop's terminal to a shell and back: meanwhile nothing is
   // drawn and no key is read, and the terminal has its own settings.
   void HandToShell() {
-    if (!live) return;
+    if (!live || shellOnConsole) return;
     GiveTerminalBack();
     shellRunning = true;
   }
   void TakeFromShell() {
+    if (shellOnConsole) {
+      shellOnConsole = false;
+      sysopConsole.CloseShellTerminal();
+      return;
+    }
     if (!shellRunning) return;
     shellRunning = false;
     TakeTerminal();
+  }
+  // Where the shell runs: on a console's own pseudo-terminal when Alt+D came from the
+  // console or the door has no terminal, else on the sysop's terminal.
+  int ShellTerminal() {
+    if (sysopConsole.Attached() && (localKeys.LastFromConsole() || !live)) {
+      const int fd = sysopConsole.OpenShellTerminal();
+      shellOnConsole = fd >= 0;
+      if (shellOnConsole) return fd;
+    }
+    return live ? terminalFd : -1;
   }
   // The door's wait while the shell runs: the caller's lines are served (what the caller
   // types collects in the receive ring) until the shell's pidfd says it has ended.
@@ -173,7 +188,8 @@ struct LinuxMachine::Parts {
   bool live = mode.EnterRaw();
   bool restored = false;
   bool painted = false;
-  bool shellRunning = false;  // the terminal is the shell's
+  bool shellRunning = false;    // the terminal is the shell's
+  bool shellOnConsole = false;  // a shell runs on the console's pseudo-terminal
   ScreenMemory screen;
   TerminalRenderer renderer{screen,
                             [this](std::string_view bytes) { return WriteAll(terminalFd, bytes); }};
@@ -193,8 +209,8 @@ struct LinuxMachine::Parts {
                               }}};
   LinuxProcesses processes{
       [this](const std::string& name) { return host.Environment(name); },
-      {[this] { return live ? terminalFd : -1; }, [this] { HandToShell(); },
-       [this] { TakeFromShell(); }, [this](int exitedFd) { WaitForShell(exitedFd); }}};
+      {[this] { return ShellTerminal(); }, [this] { HandToShell(); }, [this] { TakeFromShell(); },
+       [this](int exitedFd) { WaitForShell(exitedFd); }}};
   LinuxModules modules;
   PcBus bus;
   Machine machine{bus,     localKeys, screen,    clock,   files,

@@ -21,8 +21,11 @@ class LocalKeyboards final : public Keyboard {
     if (from == nullptr) from = terminal_.KeyPressed() ? &terminal_ : &console_;
     const std::uint8_t key = from->ReadKey();
     if (key == 0 && from->KeyPressed()) scanFrom_ = from;
+    lastFromConsole_ = from == &console_;
     return key;
   }
+  // Whether the key read last came from the console (a shell it asks for goes there).
+  bool LastFromConsole() const { return lastFromConsole_; }
   // A console attaches only once the door has started: what start-up types is the terminal's.
   bool Present() override { return terminal_.Present(); }
   bool HasKey() const { return terminal_.HasKey() || console_.HasKey(); }
@@ -31,4 +34,5 @@ class LocalKeyboards final : public Keyboard {
   LinuxKeyboard& terminal_;
   LinuxKeyboard& console_;
   LinuxKeyboard* scanFrom_ = nullptr;
+  bool lastFromConsole_ = false;
 };

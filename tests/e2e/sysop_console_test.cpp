@@ -30,7 +30,11 @@ constexpr int RunTimeErrorExit = 5;  // access denied: a directory where the log
 const std::string Tool = std::string(SKARNVIK_BINARY_DIR) + "/skarnvik-sysop";
 
 // Keys as a sysop's terminal sends them.
-constexpr std::string_view F6 = "\x1b[17~", F7 = "\x1b[18~", F9 = "\x1b[20~", Detach = "\x1d";
+constexpr std::string_view F6 = "\x1b[17~", F7 = "\x1b[18~", F9 = "\x1b[20~", F10 = "\x1b[21~",
+                           AltD =
+                               "\x1b"
+                               "d",
+                           Escape = "\x1b", Detach = "\x1d";
 
 std::string DoorSys(int minutes) {
   std::string text;
@@ -106,12 +110,15 @@ class ConsoleDoor : public ::testing::Test {
   }
 
   // The door as a BBS host starts it: no terminal, the caller on an inherited socket.
-  void Start(int minutes = 45, std::vector<std::pair<std::string, std::string>> env = {}) {
+  void Start(int minutes = 45, std::vector<std::pair<std::string, std::string>> env = {},
+             bool sysopTerminal = false) {
     dir_.Write("DOOR.SYS", DoorSys(minutes));
     env.emplace_back("SKARNV_SYSOP_DIR", consoleDir_);
+    env.emplace_back("COMSPEC", "/bin/sh");
+    env.emplace_back("PS1", "shell> ");
     ASSERT_TRUE(door_.Start({.arguments = {"SKARNV.CFG"},
                              .caller = CallerLine::Descriptor,
-                             .sysopTerminal = false,
+                             .sysopTerminal = sysopTerminal,
                              .callerRows = 23,
                              .environment = env}));
   }
@@ -369,6 +376,116 @@ TEST_F(ConsoleDoor, OffMeansNoSocket) {
   CallerTypes("q");
   EXPECT_EQ(door_.WaitForExit(), 0);
   EXPECT_EQ(door_.StandardError(), "");
+}
+
+// The door headless, or with a terminal of its own as well: either way the console shows the
+// door's local screen, through a chat the console starts, types in and ends.
+class ConsoleChat : public ConsoleDoor, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The console shows what the door's local screen holds: with a terminal of the door's
+  // own, all 25 rows as that terminal shows them; headless, the caller's rows 1-23 and the
+  // status area.
+  void ExpectConsoleShowsTheLocalScreen(Console& console) {
+    const bool terminal = GetParam();
+    ASSERT_TRUE(door_.WaitUntil(
+        [&] {
+          console.run.Pump(std::chrono::milliseconds(20));
+          return terminal ? ScreenDifferences(door_.Screen(Side::Sysop), console.Screen(), 25, true)
+                                .empty()
+                          : ScreenDifferences(CallerScreen(), console.Screen(), 23, true).empty();
+        },
+        "showed the local screen on the console"))
+        << "console:\n"
+        << console.Screen().Text();
+    EXPECT_NE(console.Screen().Row(25).find("Time Left"), std::string::npos);
+  }
+};
+
+TEST_P(ConsoleChat, TheConsoleChatsWithTheCallerAndDetaches) {
+  Start(45, {}, GetParam());
+  AtTheMenu();
+  Console console(consoleDir_, {"3"});
+  ASSERT_TRUE(console.Shows("Time Left : 45"));
+  console.Type(F7);
+  ASSERT_TRUE(console.Shows("Time Left : 50"));
+  ExpectConsoleShowsTheLocalScreen(console);
+  const std::string menu = CallerScreen().Text(23);
+
+  console.Type(F10);
+  ASSERT_TRUE(console.Shows(" Chat Mode "));
+  console.Type("Hello from your sysop\r");
+  ASSERT_TRUE(door_.WaitFor(Side::Caller, "Hello from your sysop"));
+  CallerTypes("Hi there");
+  ASSERT_TRUE(console.Shows("Hi there"));
+  ExpectConsoleShowsTheLocalScreen(console);
+
+  console.Type(Escape);
+  ASSERT_TRUE(door_.WaitUntil([&] { return CallerScreen().Text(23) == menu; },
+                              "gave the caller the menu back"));
+  ExpectConsoleShowsTheLocalScreen(console);
+  console.Type(Detach);
+  EXPECT_EQ(console.run.WaitForExit(), 0);
+  CallerTypes("q");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, ConsoleChat, ::testing::Values(false, true), [](const auto& param) {
+  return std::string(param.param ? "WithATerminal" : "Headless");
+});
+
+TEST_F(ConsoleDoor, AConsoleThatGoesAwayInTheMiddleOfAChatEndsIt) {
+  Start();
+  AtTheMenu();
+  const std::string menu = CallerScreen().Text(23);
+  {
+    Console console(consoleDir_, {"3"});
+    ASSERT_TRUE(console.Shows("Time Left"));
+    console.Type(F10);
+    ASSERT_TRUE(door_.WaitFor(Side::Caller, " Chat Mode "));
+  }  // the console is killed
+  ASSERT_TRUE(door_.WaitUntil([&] { return CallerScreen().Text(23) == menu; },
+                              "ended the chat as Escape would"));
+  CallerTypes("q");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+}
+
+TEST_F(ConsoleDoor, TheShellRunsOnTheConsoleAndExitReturnsToTheDoor) {
+  Start();
+  AtTheMenu();
+  const std::string menu = CallerScreen().Text(23);
+  Console console(consoleDir_, {"3"}, 30, 100);
+  ASSERT_TRUE(console.Shows("Time Left"));
+  console.Type(AltD);
+  ASSERT_TRUE(door_.WaitFor(Side::Caller, "Your sysop has dropped to DOS....."));
+  ASSERT_TRUE(console.Shows("shell>"));
+  console.Type("stty size; pwd\r");
+  ASSERT_TRUE(console.Shows("30 100")) << "the shell's terminal has the console's size";
+  EXPECT_TRUE(console.Shows(dir_.Path().string())) << "in the door's directory";
+  CallerTypes("x");  // kept for the door, read after the shell
+  console.Type("exit\r");
+  ASSERT_TRUE(door_.WaitUntil([&] { return CallerScreen().Text(23) == menu; },
+                              "repainted the caller's screen"));
+  ASSERT_TRUE(console.Shows("Time Left"));
+  EXPECT_EQ(console.Screen().Text().find("shell>"), std::string::npos)
+      << "the door's screen, painted in full";
+  CallerTypes("q");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+}
+
+TEST_F(ConsoleDoor, AConsoleThatGoesAwayInTheMiddleOfAShellHangsItUpAndTheDoorCarriesOn) {
+  Start();
+  AtTheMenu();
+  const std::string menu = CallerScreen().Text(23);
+  {
+    Console console(consoleDir_, {"3"});
+    ASSERT_TRUE(console.Shows("Time Left"));
+    console.Type(AltD);
+    ASSERT_TRUE(console.Shows("shell>"));
+  }  // the console is killed
+  ASSERT_TRUE(door_.WaitUntil([&] { return CallerScreen().Text(23) == menu; },
+                              "repainted the caller's screen after the shell"));
+  CallerTypes("q");
+  EXPECT_EQ(door_.WaitForExit(), 0);
 }
 
 }  // namespace
