@@ -253,6 +253,21 @@ void ParameterChar(std::uint8_t c) {
   }
 }
 
+// The length of an ESC "[" sequence with parameters that lies whole at the front of the
+// bytes and fits the collected sequence uncut, final character included; else 0. Taken at
+// once it acts as it would a character at a time.
+std::size_t WholeSequence(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4 || bytes[0] != EscapeByte || bytes[1] != '[' ||
+      !IsDigit(static_cast<char>(bytes[2])))
+    return 0;
+  std::size_t at = 3;
+  while (at < bytes.size() && at < SequenceLimit &&
+         (IsDigit(static_cast<char>(bytes[at])) || bytes[at] == ';'))
+    ++at;
+  if (at >= bytes.size() || at >= SequenceLimit) return 0;  // unfinished, or cut at the limit
+  return at + 1;
+}
+
 }  // namespace
 
 void LocalWriteChar(std::uint8_t c) {
@@ -281,6 +296,12 @@ void LocalWriteBytes(std::span<const std::uint8_t> bytes) {
       if (run > 0) {
         Screen().WriteChars(bytes.first(run), CurrentAttr);
         bytes = bytes.subspan(run);
+        continue;
+      }
+      if (const std::size_t whole = WholeSequence(bytes); whole > 0) {
+        Interpreter.AnsiSequence.assign(reinterpret_cast<const char*>(bytes.data()), whole - 1);
+        FinishSequence(bytes[whole - 1]);
+        bytes = bytes.subspan(whole);
         continue;
       }
     }

@@ -358,7 +358,36 @@ TEST(BulkOutput, AnsiStreamsGiveTheSameBytesAndScreens) {
     if (n % 2 == 1) s.window = {10, 3, 70, 20};  // a narrow window scrolls row by row
     streams.push_back(s);
   }
+  // Parameters up to and past the length the interpreter keeps.
+  std::string longOnes;
+  for (std::size_t n = 248; n <= 258; ++n) {
+    longOnes +=
+        "\x1b[" + std::string(n, n % 2 == 0 ? '1' : ';') + "5mX\x1b[" + std::string(n, '3') + "H";
+    longOnes += "\x1b[0" + std::string(n, ';') + "1;5mX";  // the cut decides the blink
+  }
+  Stream whole{"long parameters, 255 bytes a piece", {}};
+  for (std::size_t at = 0; at < longOnes.size(); at += 255)
+    whole.pieces.push_back({longOnes.substr(at, 255)});
+  streams.push_back(whole);
+  streams.push_back({"long parameters in pieces", Cut(longOnes, random)});
   for (const Stream& s : streams) ExpectSame(s);
+
+  // The interpreter takes runs longer than the door's pieces too: a sequence cut at the
+  // limit is cut the same way.
+  std::vector<std::uint8_t> screens[2];
+  for (const bool inRuns : {false, true}) {
+    FakeMachine fake;
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(longOnes.data()), longOnes.size());
+    if (inRuns)
+      LocalWriteBytes(bytes);
+    else
+      for (const std::uint8_t c : bytes) LocalWriteChar(c);
+    const auto cells = fake.screen.Cells();
+    screens[inRuns].assign(cells.begin(), cells.end());
+    screens[inRuns].push_back(CurrentAttr);
+  }
+  EXPECT_TRUE(screens[1] == screens[0]) << Parting(screens[1], screens[0]);
 }
 
 TEST(BulkOutput, RandomBytesWithFlowControlEventsGiveTheSameBytesAndTime) {
