@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/linux/card_wiring.h"
 #include "platform/linux/serial_endpoints.h"
@@ -115,7 +116,19 @@ SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
   bus.AttachController(*pic_);
 }
 
-void SerialLines::BeforeSleep() { bus_.BeforeSleep(); }
+std::size_t SerialLines::Held() const {
+  std::size_t held = 0;
+  for (const auto& line : lines_) held += line->uart.BatchPending();
+  return held;
+}
+
+void SerialLines::BeforeSleep() {
+  const std::size_t before = Held();
+  bus_.BeforeSleep();
+  flushedSome_ = Held() < before;
+}
+
+bool SerialLines::InputWaiting() { return std::exchange(flushedSome_, false); }
 
 void SerialLines::WaitsFor(std::vector<WaitFor>& into) {
   for (const auto& line : lines_) {

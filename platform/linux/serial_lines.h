@@ -36,15 +36,20 @@ class SerialLines final : public WaitParticipant {
 
   // In the wait: the cards' batches go out before the door sleeps, each open line is
   // waited on while its card listens and, while its card holds bytes it could not take, for
-  // room; after a wake the cards send what is held and take what came in.
+  // room; after a wake the cards send what is held and take what came in. A flush that sent
+  // held bytes ends the wait at once: a send waiting for room has it already.
   void BeforeSleep() override;
+  bool InputWaiting() override;
   void WaitsFor(std::vector<WaitFor>& into) override;
   void Arrived(const WaitArrival& arrival) override;
   void AfterWake() override;
 
  private:
   struct Line;
+  std::size_t Held() const;
+
   PcBus& bus_;
+  bool flushedSome_ = false;  // the last flush before a sleep sent bytes the cards held
   std::vector<std::unique_ptr<Line>> lines_;
   std::unique_ptr<class Pic8259Pair> pic_;
 };

@@ -101,4 +101,19 @@ TEST_F(CallerOnSocket, AHeldBatchWakesTheWaitWhenTheLineHasRoom) {
   EXPECT_FALSE(WaitsForRoom());
 }
 
+TEST_F(CallerOnSocket, ALineThatTookTheHeldBatchBeforeTheSleepEndsTheWaitAtOnce) {
+  FillTheLine();
+  ASSERT_TRUE(Holding());
+  char buffer[65536];  // the caller reads everything before the door goes to sleep
+  while (::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+  }
+  const auto start = HostMonotonic();
+  wait.IdleUntil(start + 30s);
+  EXPECT_LT(HostMonotonic() - start, 30s) << "the room was there before the sleep";
+  EXPECT_FALSE(Holding());
+  const auto again = HostMonotonic();
+  wait.IdleUntil(again + 50ms);  // nothing held, nothing sent: a real sleep
+  EXPECT_GE(HostMonotonic() - again, 50ms);
+}
+
 }  // namespace
