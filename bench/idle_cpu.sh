@@ -1,7 +1,7 @@
 #!/bin/sh
 # CPU time of a door left idle at its main menu: starts the built door as a local logon under a
 # pseudo-terminal, logs on, leaves it at the menu, reads its utime+stime from /proc, ends it
-# with SIGTERM. The bar is under 0.1% of one core.
+# with SIGTERM. The bar is under 0.01% of one core; the figure is in whole 10 ms clock ticks.
 # Usage: bench/idle_cpu.sh BUILD_DIR [SECONDS]
 set -eu
 if [ $# -lt 1 ]; then
