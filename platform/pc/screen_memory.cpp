@@ -63,8 +63,13 @@ void ScreenMemory::LineFeed(std::uint8_t attr) {
     for (int row = window_.top; row < window_.bottom; ++row)
       std::copy_n(cells_.begin() + offset(row + 1), width, cells_.begin() + offset(row));
   }
-  for (int column = window_.left; column <= window_.right; ++column)
-    PutCell(column, window_.bottom, ' ', attr);
+  // Filled through a local pointer: stores through the cells cannot change the window, and
+  // the compiler may fill the row in wide stores.
+  std::uint8_t* bottom = cells_.data() + offset(window_.bottom);
+  for (std::size_t i = 0; i < width; i += 2) {
+    bottom[i] = ' ';
+    bottom[i + 1] = attr;
+  }
 }
 
 void ScreenMemory::WriteChar(std::uint8_t c, std::uint8_t attr) {
@@ -87,10 +92,37 @@ void ScreenMemory::WriteChar(std::uint8_t c, std::uint8_t attr) {
 }
 
 void ScreenMemory::WriteChars(std::span<const std::uint8_t> bytes, std::uint8_t attr) {
-  for (const std::uint8_t c : bytes) {
-    if (c == 7 || c == 8 || c == 10 || c == 13)
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t c = bytes[i];
+    if (c == 7 || c == 8 || c == 10 || c == 13) {
       WriteChar(c, attr);
-    else
+      ++i;
+      continue;
+    }
+    // Plain glyphs up to the end of the row go in one stretch; the one that reaches the
+    // window's right edge wraps as a single glyph would.
+    if (column_ > window_.right) {  // never left there, but a stretch must not run past the row
       Glyph(c, attr);
+      ++i;
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(window_.right - column_ + 1);
+    std::size_t end = i;
+    while (end < bytes.size() && end - i < room && bytes[end] != 7 && bytes[end] != 8 &&
+           bytes[end] != 10 && bytes[end] != 13)
+      ++end;
+    std::uint8_t* cell =
+        cells_.data() + static_cast<std::size_t>((row_ - 1) * ScreenColumns + (column_ - 1)) * 2;
+    for (std::size_t k = i; k < end; ++k) {
+      *cell++ = bytes[k];
+      *cell++ = attr;
+    }
+    column_ += static_cast<int>(end - i);
+    i = end;
+    if (column_ > window_.right) {
+      column_ = window_.left;
+      LineFeed(attr);
+    }
   }
 }
