@@ -19,6 +19,7 @@
 
 #include "app/door_state.h"
 #include "base/session.h"
+#include "bench/listing_text.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_modules.h"
@@ -60,32 +61,9 @@ const std::vector<Str255>& Pieces() {
   return pieces;
 }
 
-// What a listing of a full registry writes: each entry's block of labelled answers.
-std::vector<Str255> ListingPieces() {
-  std::vector<Str255> pieces;
-  for (int n = 1; n <= 32766; ++n) {
-    const std::string number = std::to_string(n);
-    for (const std::string& piece :
-         {"\x1b[0;1;36;40mEntry number  : \x1b[0;1;37;40m" + number + "\r\n",
-          "\x1b[0;36;40mOwner         : \x1b[0;1;33;40mCaller " + number + "\r\n",
-          "\x1b[0;36;40mBBS name      : \x1b[0;37;40mBoard number " + number + "\r\n",
-          std::string("\x1b[0;36;40mPhone         : \x1b[0;37;40m555-123-4567\r\n"),
-          "\x1b[0;36;40mSpeed         : \x1b[0;37;40m33600\r\n" + std::string(62, 'x') + "\r\n" +
-              std::string(40, 'y') + "\r\nopen nights\r\n"})
-      pieces.emplace_back(piece);
-  }
-  return pieces;
-}
-
 const std::vector<Str255>& Listing() {
   static const std::vector<Str255> pieces = ListingPieces();
   return pieces;
-}
-
-std::size_t BytesOf(const std::vector<Str255>& pieces) {
-  std::size_t total = 0;
-  for (const Str255& piece : pieces) total += piece.Length();
-  return total;
 }
 
 // The caller: reads as fast as the socket gives.

@@ -20,6 +20,7 @@
 
 #include "app/door_state.h"
 #include "base/session.h"
+#include "bench/listing_text.h"
 #include "platform/linux/dos_files.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_modules.h"
@@ -38,30 +39,6 @@ namespace {
 constexpr double ReaderRate = 2e6;  // bytes a second
 constexpr std::size_t TotalBytes = 1 << 20;
 constexpr int Runs = 5;
-
-std::vector<Str255> ListingPieces() {
-  std::vector<Str255> pieces;
-  std::size_t total = 0;
-  for (int n = 1; total < TotalBytes; ++n) {
-    const std::string number = std::to_string(n);
-    for (const std::string& piece :
-         {"\x1b[0;1;36;40mEntry number  : \x1b[0;1;37;40m" + number + "\r\n",
-          "\x1b[0;36;40mOwner         : \x1b[0;1;33;40mCaller " + number + "\r\n",
-          "\x1b[0;36;40mBBS name      : \x1b[0;37;40mThe Lighthouse BBS " + number + "\r\n",
-          std::string("\x1b[0;36;40mPhone         : \x1b[0;37;40m555-123-4567\r\n"),
-          "\x1b[0;36;40mAnswer        : \x1b[0;37;40m" + std::string(40 + n % 30, 'x') + "\r\n"}) {
-      pieces.emplace_back(piece);
-      total += piece.size();
-    }
-  }
-  return pieces;
-}
-
-std::size_t Bytes(const std::vector<Str255>& pieces) {
-  std::size_t total = 0;
-  for (const Str255& piece : pieces) total += piece.Length();
-  return total;
-}
 
 // Reads at most ReaderRate bytes a second, in the small steps a terminal program takes.
 class SlowReader {
@@ -162,7 +139,7 @@ double DoorWriteRun(bool pty, const std::vector<Str255>& pieces) {
     SerialOpen(1);
     SerialConfigure(115200, 8, 0, 1);
     SlowReader reader(line.caller);
-    const std::size_t bytes = Bytes(pieces);
+    const std::size_t bytes = BytesOf(pieces);
     const auto start = std::chrono::steady_clock::now();
     for (const Str255& piece : pieces) DoorWrite(piece);
     while ((In(0x3FD) & 0x40) == 0)
@@ -182,7 +159,7 @@ double PlainWriteRun(bool pty, const std::vector<Str255>& pieces) {
   Line line(pty);
   fcntl(line.door, F_SETFL, fcntl(line.door, F_GETFL) | O_NONBLOCK);
   SlowReader reader(line.caller);
-  const std::size_t bytes = Bytes(pieces);
+  const std::size_t bytes = BytesOf(pieces);
   const auto start = std::chrono::steady_clock::now();
   for (const Str255& piece : pieces) {
     const std::string_view text = piece.View();
@@ -217,8 +194,8 @@ Spread SpreadOf(std::vector<double> rates) {
 }  // namespace
 
 int main() {
-  const std::vector<Str255> pieces = ListingPieces();
-  std::printf("%zu bytes to a caller reading %.1f MB/s, %d runs each\n", Bytes(pieces),
+  const std::vector<Str255> pieces = ListingPieces(TotalBytes);
+  std::printf("%zu bytes to a caller reading %.1f MB/s, %d runs each\n", BytesOf(pieces),
               ReaderRate / 1e6, Runs);
   for (const bool pty : {true, false}) {
     std::vector<double> door, plain;

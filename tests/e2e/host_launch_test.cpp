@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "tests/support/door_run.h"
+#include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
@@ -139,23 +140,10 @@ TEST(HostLaunch, ACookedPseudoTerminalIsMadeRawAndGivenBack) {
   }
 }
 
-// A port no one listens on just now, for the door to listen on.
-int FreePort() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
-
 TEST(HostLaunch, AListeningDoorSaysWhereItWaitsForACaller) {
   TemporaryDirectory directory;
   WriteNode(directory, "GAP");
-  const std::string port = std::to_string(FreePort());
+  const std::string port = std::to_string(FreeLoopbackPort());
   DoorRun door;
   ASSERT_TRUE(
       door.Start({.arguments = {"--dropdir=node1", "--com1=tcp:127.0.0.1:" + port, "SKARNV.CFG"},

@@ -13,26 +13,12 @@
 #include <string>
 
 #include "tests/support/door_run.h"
+#include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string DoorSys(int minutes) {
-  std::string text;
-  for (int n = 1; n <= 52; ++n) {
-    std::string line = "0";
-    if (n == 1) line = "COM1:";
-    if (n == 2) line = "19200";
-    if (n == 10) line = "Ada Lovelace";
-    if (n == 15) line = "50";
-    if (n == 19) line = std::to_string(minutes);
-    if (n == 20) line = "GR";
-    text += line + "\r\n";
-  }
-  return text;
-}
 
 constexpr std::string_view Configuration =
     "GAP\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n10\r\n100\r\nY\r\nN\r\n";
@@ -72,7 +58,7 @@ struct StuckCase {
 class StuckCaller : public HostileDoor, public ::testing::WithParamInterface<StuckCase> {};
 
 TEST_P(StuckCaller, EndsTheDoorAtTheTimeLimit) {
-  dir_.Write("DOOR.SYS", DoorSys(1));
+  dir_.Write("DOOR.SYS", DoorSysText(true, "19200", {{19, "1"}}));
   Start(GetParam().line);
   AtTheMenu();
   const auto start = std::chrono::steady_clock::now();
@@ -121,7 +107,7 @@ class StoppedHolder : public HostileDoor, public ::testing::WithParamInterface<i
 };
 
 TEST_P(StoppedHolder, TheWaitIsShownAndASignalEndsIt) {
-  dir_.Write("DOOR.SYS", DoorSys(60));
+  dir_.Write("DOOR.SYS", DoorSysText(true, "19200", {{19, "60"}}));
   holder_ = fork();
   ASSERT_GE(holder_, 0);
   if (holder_ == 0) {

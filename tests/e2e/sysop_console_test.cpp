@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/door_run.h"
+#include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/terminal_screen.h"
 
@@ -35,24 +36,6 @@ constexpr std::string_view F6 = "\x1b[17~", F7 = "\x1b[18~", F9 = "\x1b[20~", F1
                                "\x1b"
                                "d",
                            Escape = "\x1b", Detach = "\x1d";
-
-std::string DoorSys(int minutes) {
-  std::string text;
-  for (int n = 1; n <= 52; ++n) {
-    std::string line = "0";
-    if (n == 1) line = "COM1:";
-    if (n == 2) line = "19200";
-    if (n == 4) line = "3";  // node
-    if (n == 10) line = "Ada Lovelace";
-    if (n == 11) line = "London";
-    if (n == 12) line = "555-123-4567";
-    if (n == 15) line = "50";
-    if (n == 19) line = std::to_string(minutes);
-    if (n == 20) line = "GR";
-    text += line + "\r\n";
-  }
-  return text;
-}
 
 // Reads fd into text until it closes or the time is up.
 void ReadUntilClosed(int fd, std::string& text, std::chrono::steady_clock::time_point until) {
@@ -112,7 +95,7 @@ class ConsoleDoor : public ::testing::Test {
   // The door as a BBS host starts it: no terminal, the caller on an inherited socket.
   void Start(int minutes = 45, std::vector<std::pair<std::string, std::string>> env = {},
              bool sysopTerminal = false) {
-    dir_.Write("DOOR.SYS", DoorSys(minutes));
+    dir_.Write("DOOR.SYS", DoorSysText(true, "19200", {{4, "3"}, {19, std::to_string(minutes)}}));
     env.emplace_back("SKARNV_SYSOP_DIR", consoleDir_);
     env.emplace_back("COMSPEC", "/bin/sh");
     env.emplace_back("PS1", "shell> ");

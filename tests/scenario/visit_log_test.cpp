@@ -11,20 +11,6 @@
 
 namespace {
 
-std::string DoorSys(const std::string& minutes = "45") {
-  std::vector<std::string> lines(52, "0");
-  lines[0] = "COM1:";
-  lines[1] = "2400";
-  lines[3] = "3";
-  lines[9] = "Ada Lovelace";
-  lines[14] = "50";
-  lines[18] = minutes;
-  lines[19] = "GR";
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
 const std::string RemoteStart =
     "visit started on node 3: caller 'Ada Lovelace', 2400 bps, COM1 on 'fake'";
 const std::string LocalStart = "visit started on node 1: caller 'Grace Hopper', local";
@@ -70,7 +56,9 @@ TEST(VisitLog, StartAndEndWithTheReason) {
        {RemoteStart, "visit ended on node 3: SIGTERM"}},
       {"time expired",
        true,
-       [](DoorVisit& v, FakeEndpoint&) { v.dir.Write("DOOR.SYS", DoorSys("0")); },
+       [](DoorVisit& v, FakeEndpoint&) {
+         v.dir.Write("DOOR.SYS", DoorSysText(true, "2400", {{4, "3"}, {19, "0"}}));
+       },
        {"SKARNV.CFG"},
        {RemoteStart, "visit ended on node 3: time expired"}},
       {"three quiet minutes",
@@ -107,7 +95,7 @@ TEST(VisitLog, StartAndEndWithTheReason) {
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     DoorVisit visit;
-    visit.dir.Write("DOOR.SYS", DoorSys());
+    visit.dir.Write("DOOR.SYS", DoorSysText(true, "2400", {{4, "3"}}));
     FakeLine line{visit.machine, 1};
     c.arrange(visit, line.caller);
     (void)visit.Run(c.parameters);

@@ -1,6 +1,12 @@
 // Running the door in-process for scenario tests.
 #include "tests/support/door_visit.h"
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -18,7 +24,8 @@ std::string ConfigText(const std::string& bbsType, const std::string& minAddLeve
          "\r\n" + sysopLevel + "\r\n" + deleting + "\r\n" + bell + "\r\n";
 }
 
-std::string DoorSysText(bool ansi, const std::string& speed) {
+std::string DoorSysText(bool ansi, const std::string& speed,
+                        const std::map<int, std::string>& changes) {
   std::vector<std::string> lines(52, "0");
   lines[0] = "COM1:";
   lines[1] = speed;
@@ -29,6 +36,7 @@ std::string DoorSysText(bool ansi, const std::string& speed) {
   lines[18] = "45";
   lines[19] = ansi ? "GR" : "NG";
   lines[35] = "Countess";
+  for (const auto& [number, line] : changes) lines.at(static_cast<std::size_t>(number - 1)) = line;
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
@@ -64,4 +72,16 @@ std::string DoorVisit::ScreenText() const {
   std::ostringstream text;
   for (int row = 1; row <= ScreenRows; ++row) text << machine.Row(row) << "\n";
   return text.str();
+}
+
+int FreeLoopbackPort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(probe);
+  return ntohs(address.sin_port);
 }

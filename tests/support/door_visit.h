@@ -2,6 +2,7 @@
 // configuration and data files, queue keys, run, then inspect screen, files and exit code.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,13 @@ std::string ConfigText(const std::string& bbsType = "GAP", const std::string& mi
                        const std::string& sysopLevel = "100", const std::string& deleting = "Y",
                        const std::string& bell = "N");
 
-// A DOOR.SYS for Ada Lovelace (alias Countess) on COM1 at the speed, with ANSI on or off.
-std::string DoorSysText(bool ansi, const std::string& speed = "2400");
+// A DOOR.SYS for Ada Lovelace (alias Countess) on COM1 at the speed, with ANSI on or off;
+// lines (numbered from 1) given in changes replace the usual ones.
+std::string DoorSysText(bool ansi, const std::string& speed = "2400",
+                        const std::map<int, std::string>& changes = {});
+
+// A TCP port on the loopback that nobody listens on just now.
+int FreeLoopbackPort();
 
 struct DoorVisit {
   DoorVisit();  // SKARNV.OVR copied into the directory, SKARNV.CFG written with ConfigText()

@@ -18,6 +18,7 @@
 #include "platform/linux/serial_filters.h"
 #include "platform/linux/serial_lines.h"
 #include "platform/linux/serial_setting.h"
+#include "tests/support/door_visit.h"
 
 namespace {
 
@@ -206,20 +207,8 @@ TEST(Endpoints, OpenFailuresSayWhy) {
   }
 }
 
-int FreePort() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
-
 TEST(Endpoints, AListenerAcceptsOneCallerAndGivesUpWhenTheDoorIsEnded) {
-  const std::string port = std::to_string(FreePort());
+  const std::string port = std::to_string(FreeLoopbackPort());
   auto waiting = MakeEndpoint(ParseSerialSetting(1, "tcp:127.0.0.1:" + port), [] { return true; });
   EXPECT_NE(waiting->Open().find("no caller"), std::string::npos);
 
