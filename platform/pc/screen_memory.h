@@ -1,5 +1,6 @@
 // The PC's 80x25 colour text screen as software: 4000 bytes of cells, the window, the
 // cursor and the BIOS character output. Both machines draw on it; Linux renders it.
+// The cells lie in a longer buffer, so a scroll can move where the screen starts.
 #pragma once
 
 #include <array>
@@ -11,7 +12,9 @@ class ScreenMemory final : public TextScreen {
  public:
   ScreenMemory();
 
-  std::span<std::uint8_t, ScreenBytes> Cells() override { return cells_; }
+  std::span<std::uint8_t, ScreenBytes> Cells() override {
+    return std::span<std::uint8_t, ScreenBytes>(Base(), ScreenBytes);
+  }
   void SetWindow(Window window) override;
   Window CurrentWindow() override { return window_; }
   CursorPosition Cursor() override;
@@ -30,12 +33,22 @@ class ScreenMemory final : public TextScreen {
   std::uint32_t Bells() const { return bells_; }
 
  private:
+  static constexpr std::size_t RowBytes = ScreenColumns * 2;
+  // Rows the screen can move down the buffer before it is moved back to the front.
+  static constexpr std::size_t SpareRows = 96;
+
+  std::uint8_t* Base() { return buffer_.data() + base_; }
+  std::uint8_t* CellAt(int column, int row) {
+    return Base() + static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
+  }
   void PutCell(int column, int row, std::uint8_t c, std::uint8_t attr) {
-    const std::size_t at = static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
-    cells_[at] = c;
-    cells_[at + 1] = attr;
+    std::uint8_t* cell = CellAt(column, row);
+    cell[0] = c;
+    cell[1] = attr;
   }
   void LineFeed(std::uint8_t attr);
+  void ScrollWindow();
+  bool ScrollByMovingBase();
   void Glyph(std::uint8_t c, std::uint8_t attr) {
     PutCell(column_, row_, c, attr);
     if (++column_ > window_.right) {
@@ -44,7 +57,8 @@ class ScreenMemory final : public TextScreen {
     }
   }
 
-  std::array<std::uint8_t, ScreenBytes> cells_{};
+  std::array<std::uint8_t, ScreenBytes + SpareRows * RowBytes> buffer_{};
+  std::size_t base_ = 0;  // where row 1 starts in the buffer
   Window window_{};
   int column_ = 1, row_ = 1;  // absolute
   std::uint16_t cursorShape_ = 0x0607;

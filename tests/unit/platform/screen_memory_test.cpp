@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -94,6 +95,53 @@ TEST(ScreenMemory, WrapsAtTheWindowEdgeAndScrollsOnlyTheWindow) {
   EXPECT_EQ(Attr(screen, 1, 3), 0x4F);
   EXPECT_EQ(Attr(screen, 11, 3), 0x07);
   EXPECT_EQ(Row(screen, 24), "status");
+}
+
+// Screen memory as a plain 4000 bytes, scrolled row by row: what every scroll must give.
+struct PlainScreen {
+  std::array<std::uint8_t, ScreenBytes> cells{};
+  explicit PlainScreen(ScreenMemory& screen) {
+    std::copy(screen.Cells().begin(), screen.Cells().end(), cells.begin());
+  }
+  void Scroll(Window w, std::uint8_t attr) {
+    const auto at = [](int column, int row) { return ((row - 1) * 80 + column - 1) * 2; };
+    for (int row = w.top; row < w.bottom; ++row)
+      for (int column = w.left; column <= w.right; ++column)
+        for (int k = 0; k < 2; ++k) cells[at(column, row) + k] = cells[at(column, row + 1) + k];
+    for (int column = w.left; column <= w.right; ++column) {
+      cells[at(column, w.bottom)] = ' ';
+      cells[at(column, w.bottom) + 1] = attr;
+    }
+  }
+};
+
+TEST(ScreenMemory, LongScrollsKeepEveryCellOfEveryWindowShape) {
+  const Window Windows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {1, 3, 80, 23},
+                            {1, 2, 80, 25}, {1, 5, 80, 12}, {5, 2, 70, 20}};
+  for (const Window window : Windows) {
+    ScreenMemory screen;
+    for (int row = 1; row <= ScreenRows; ++row)  // every row tells where it came from
+      Write(screen, "start " + std::to_string(row) + (row < ScreenRows ? "\r\n" : ""), 0x1F);
+    screen.SetWindow(window);
+    screen.MoveCursor({1, window.bottom - window.top + 1});
+    PlainScreen plain(screen);
+    // Far more scrolls than the screen can move down its buffer before moving back.
+    for (int line = 0; line < 1000; ++line) {
+      const auto attr = static_cast<std::uint8_t>(line % 127 + 1);
+      Write(screen, "\r\n" + std::to_string(line), attr);
+      plain.Scroll(window, attr);
+      const std::string text = std::to_string(line);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t at = ((window.bottom - 1) * 80 + window.left - 1 + i) * 2;
+        plain.cells[at] = static_cast<std::uint8_t>(text[i]);
+        plain.cells[at + 1] = attr;
+      }
+      const auto cells = screen.Cells();
+      ASSERT_TRUE(std::equal(cells.begin(), cells.end(), plain.cells.begin()))
+          << "window " << window.left << "," << window.top << "-" << window.right << ","
+          << window.bottom << " after line " << line;
+    }
+  }
 }
 
 TEST(ScreenMemory, BellsAreCountedAndDrawNothing) {
