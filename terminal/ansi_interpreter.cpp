@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/byte_scan.h"
 #include "base/colour_order.h"
 #include "base/current_attr.h"
 #include "platform/machine.h"
@@ -70,6 +71,10 @@ constexpr std::array<bool, 256> IdleActs = [] {
     acts[c] = true;
   return acts;
 }();
+
+bool MayHoldIdleAct(std::uint64_t word) {
+  return (AnyByteBelow(word, 13) | AnyByteEqual(word, EscapeByte) | AnyByteEqual(word, 127)) != 0;
+}
 
 void IdleChar(std::uint8_t c) {
   switch (c) {
@@ -191,11 +196,9 @@ void RenditionSequence(std::string_view parameters) {
   }
 }
 
-// The parameters always end in the final character, so front() is never past the end.
-void FinishSequence(std::uint8_t final) {
-  std::string& sequence = Interpreter.AnsiSequence;
-  sequence.push_back(static_cast<char>(final));
-  const std::string_view parameters = std::string_view(sequence).substr(2);
+// What follows ESC "[", up to and including the final character, so front() is never past
+// the end. Read where it lies: in the collected sequence or in the bytes written.
+void ActOnSequence(std::string_view parameters, std::uint8_t final) {
   std::uint16_t n = 0;
   switch (final) {
     case 'A':  // n rows up
@@ -228,6 +231,12 @@ void FinishSequence(std::uint8_t final) {
     default:  // unknown, or "K", "s", "u" with a parameter: dropped
       break;
   }
+}
+
+void FinishSequence(std::uint8_t final) {
+  std::string& sequence = Interpreter.AnsiSequence;
+  sequence.push_back(static_cast<char>(final));
+  ActOnSequence(std::string_view(sequence).substr(2), final);
   sequence.clear();
 }
 
@@ -291,16 +300,16 @@ void LocalWriteBytes(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (Interpreter.AnsiSequence.empty()) {
       // Between sequences, every byte but those IdleChar acts on is character output.
-      std::size_t run = 0;
-      while (run < bytes.size() && !IdleActs[bytes[run]]) ++run;
+      const std::size_t run =
+          QuietRun(bytes.data(), bytes.data() + bytes.size(), IdleActs, MayHoldIdleAct);
       if (run > 0) {
         Screen().WriteChars(bytes.first(run), CurrentAttr);
         bytes = bytes.subspan(run);
         continue;
       }
       if (const std::size_t whole = WholeSequence(bytes); whole > 0) {
-        Interpreter.AnsiSequence.assign(reinterpret_cast<const char*>(bytes.data()), whole - 1);
-        FinishSequence(bytes[whole - 1]);
+        ActOnSequence(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 2, whole - 2),
+                      bytes[whole - 1]);
         bytes = bytes.subspan(whole);
         continue;
       }
@@ -309,8 +318,6 @@ void LocalWriteBytes(std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(1);
   }
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string TakeNumber(std::string text, std::uint16_t& value) {
   return std::string(TakeNumberIn(text, value));

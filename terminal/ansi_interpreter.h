@@ -19,6 +19,6 @@ inline AnsiInterpreter Interpreter;
 void LocalWriteChar(std::uint8_t c);
 // The bytes in order as LocalWriteChar takes them, plain text drawn a run at a time.
 void LocalWriteBytes(std::span<const std::uint8_t> bytes);
-bool IsDigit(char c);
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Reads leading digits into value (0 when none) and gives back the rest of the text.
 std::string TakeNumber(std::string text, std::uint16_t& value);
