@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -325,6 +326,8 @@ std::string FdEndpoint::Adopt(int readFd, int writeFd, bool owned) {
   }
   readFd_ = readFd;
   writeFd_ = writeFd;
+  struct stat out {};
+  streamOut_ = fstat(writeFd, &out) == 0 && (S_ISSOCK(out.st_mode) || S_ISFIFO(out.st_mode));
   return {};
 }
 

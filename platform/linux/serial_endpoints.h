@@ -23,6 +23,10 @@ class HostEndpoint : public SerialEndpoint {
 // is the caller hanging up, after which everything sent is dropped at once.
 class FdEndpoint : public HostEndpoint {
  public:
+  // A socket or a pipe buffers far more than a terminal's output queue: it is handed
+  // this much at a time.
+  static constexpr std::size_t StreamHandOver = 16384;
+
   ~FdEndpoint() override;
   std::size_t Send(std::span<const std::uint8_t> bytes) override;
   std::size_t Receive(std::span<std::uint8_t> into) override;
@@ -31,6 +35,9 @@ class FdEndpoint : public HostEndpoint {
   int WriteFd() const override { return hungUp_ ? -1 : writeFd_; }
   bool HungUp() const override { return hungUp_; }
   void Drain(int) override {}
+  std::size_t HandOverSize() const override {
+    return streamOut_ ? StreamHandOver : SerialBatchSize;
+  }
 
  protected:
   // Takes the descriptors over: non-blocking from here, flags given back at the end.
@@ -38,6 +45,7 @@ class FdEndpoint : public HostEndpoint {
   std::string Adopt(int readFd, int writeFd, bool owned);
   int readFd_ = -1, writeFd_ = -1;
   bool hungUp_ = false;
+  bool streamOut_ = false;  // the output is a socket or a pipe
 
  private:
   struct Saved;

@@ -48,6 +48,7 @@ class Filter : public HostEndpoint {
   void SetModemControl(bool dtr, bool rts) override { inner_->SetModemControl(dtr, rts); }
   bool AsksForUtf8() const override { return inner_->AsksForUtf8(); }
   void SetUtf8(bool utf8) override { inner_->SetUtf8(utf8); }
+  std::size_t HandOverSize() const override { return inner_->HandOverSize(); }
   int WaitFd() const override { return inner_->WaitFd(); }
   int WriteFd() const override { return inner_->WriteFd(); }
   bool HungUp() const override { return inner_->HungUp(); }

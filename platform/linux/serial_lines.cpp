@@ -72,6 +72,7 @@ struct SerialLines::Line final : SerialEndpoint {
   void SetModemControl(bool dtr, bool rts) override { endpoint->SetModemControl(dtr, rts); }
   bool AsksForUtf8() const override { return endpoint->AsksForUtf8(); }
   void SetUtf8(bool utf8) override { endpoint->SetUtf8(utf8); }
+  std::size_t HandOverSize() const override { return endpoint->HandOverSize(); }
 
   void Unwatch() { watched = -1; }
   // The door's last bytes: what the card and the filters still hold, within a bound.

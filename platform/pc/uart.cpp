@@ -37,17 +37,17 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
     case 4:
       return modemControl_;
     case 5: {
-      if (batch_.size() >= BatchSize) SendBatch();
+      if (batch_.size() >= batchSize_) SendBatch();
       std::uint8_t status = 0;
       if (!fifo_.empty()) status |= 0x01;
-      if (batch_.size() < BatchSize) status |= 0x20;
+      if (batch_.size() < batchSize_) status |= 0x20;
       if (batch_.empty()) status |= 0x40;
       return status;
     }
     case 6: {
-      if (batch_.size() >= BatchSize) SendBatch();
+      if (batch_.size() >= batchSize_) SendBatch();
       std::uint8_t status = 0;
-      if (clearToSend_ && batch_.size() < BatchSize) status |= 0x10;
+      if (clearToSend_ && batch_.size() < batchSize_) status |= 0x10;
       if (Connected()) status |= 0x20;  // DSR: the endpoint is there
       if (carrier_) status |= 0x80;
       return status;
@@ -67,7 +67,7 @@ void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
       } else {
         batch_.push_back(value);
-        if (batch_.size() >= BatchSize) SendBatch();
+        if (batch_.size() >= batchSize_) SendBatch();
       }
       break;
     case 1:
@@ -109,10 +109,10 @@ std::size_t Uart16550::WriteRun(std::uint16_t port, std::span<const std::uint8_t
     Write(port, bytes.front());
     return 1;
   }
-  const std::size_t room = batch_.size() < BatchSize ? BatchSize - batch_.size() : 1;
+  const std::size_t room = batch_.size() < batchSize_ ? batchSize_ - batch_.size() : 1;
   const std::size_t taken = std::min(room, bytes.size());
   batch_.insert(batch_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
-  if (batch_.size() >= BatchSize) SendBatch();
+  if (batch_.size() >= batchSize_) SendBatch();
   return taken;
 }
 
@@ -124,6 +124,7 @@ void Uart16550::SetModemControl(std::uint8_t value) {
     fault_ = endpoint_->Open();
     opened_ = true;
     if (fault_.empty()) {
+      batchSize_ = std::max<std::size_t>(1, endpoint_->HandOverSize());
       LineChanged();
       carrier_ = endpoint_->Carrier();
       clearToSend_ = endpoint_->ClearToSend();

@@ -19,6 +19,9 @@ struct LineSettings {
   int stopBits = 1;
 };
 
+// The bytes a card holds back at most before it hands them to its line in one call.
+inline constexpr std::size_t SerialBatchSize = 4096;
+
 // What stands on the UART's wire: the caller's line on the host. No call may block.
 struct SerialEndpoint {
   virtual ~SerialEndpoint() = default;
@@ -38,12 +41,16 @@ struct SerialEndpoint {
   // A line that finds out for itself whether the caller takes UTF-8, and the answer.
   virtual bool AsksForUtf8() const { return false; }
   virtual void SetUtf8(bool /*utf8*/) {}
+  // How many bytes the card may hold back for one hand-over, asked once the line is open.
+  // A line whose host buffers far more (a socket, a pipe) takes larger ones: fewer calls,
+  // and no more output passes a caller's XOFF than that buffer lets pass already.
+  virtual std::size_t HandOverSize() const { return SerialBatchSize; }
 };
 
 class Uart16550 final : public BusDevice, public InterruptSource {
  public:
   static constexpr std::size_t FifoSize = 16;
-  static constexpr std::size_t BatchSize = 4096;
+  static constexpr std::size_t BatchSize = SerialBatchSize;  // unless the line asks for more
   // Taken from the endpoint per wake: below the driver's ring, so a pasting caller
   // cannot overrun a ring that the door drains.
   static constexpr std::size_t ReceiveChunk = 256;
@@ -107,4 +114,5 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   std::deque<std::uint8_t> fifo_;              // what the receive buffer register gives
   std::deque<std::uint8_t> arrived_;           // taken from the endpoint, not yet in the FIFO
   std::vector<std::uint8_t> batch_;            // sent by the door, not yet taken by the endpoint
+  std::size_t batchSize_ = BatchSize;          // what the open line takes in one hand-over
 };

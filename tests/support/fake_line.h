@@ -31,6 +31,7 @@ class FakeEndpoint final : public SerialEndpoint {
   }
   void Assign(const std::string& endpoint) override { assigned = endpoint; }
   std::string Name() const override { return assigned.empty() ? "fake" : assigned; }
+  std::size_t HandOverSize() const override { return handOver; }
 
   // Caller bytes arriving now or at a virtual time (kept in order).
   void Type(std::string_view bytes) { TypeAt(clock_.now, bytes); }
@@ -40,12 +41,13 @@ class FakeEndpoint final : public SerialEndpoint {
   // The earliest virtual time at which something arrives (a byte or the hangup).
   std::optional<std::chrono::milliseconds> NextArrival() const;
 
-  std::string sent;             // every byte the caller received, in order
-  std::size_t sends = 0;        // calls of Send that handed bytes over
-  std::size_t dropped = 0;      // bytes sent after the caller hung up
-  std::size_t room = SIZE_MAX;  // bytes the caller still reads; a full line takes none
-  std::string openFault;        // set to make opening fail with this reason
-  std::string assigned;         // the line a drop file named for the port
+  std::string sent;                        // every byte the caller received, in order
+  std::size_t sends = 0;                   // calls of Send that handed bytes over
+  std::size_t dropped = 0;                 // bytes sent after the caller hung up
+  std::size_t room = SIZE_MAX;             // bytes the caller still reads; a full line takes none
+  std::size_t handOver = SerialBatchSize;  // what the card may hold back for one hand-over
+  std::string openFault;                   // set to make opening fail with this reason
+  std::string assigned;                    // the line a drop file named for the port
   bool opened = false;
   bool cts = true;
   bool dtr = false, rts = false;

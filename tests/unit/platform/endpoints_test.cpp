@@ -191,6 +191,29 @@ TEST(FdEndpoint, ABrokenPipeIsAHangupAndNeverKillsTheDoor) {
   EXPECT_FALSE(endpoint->Carrier());
 }
 
+TEST(Endpoints, SocketsAndPipesTakeLargerHandOversThanTerminals) {
+  SocketCaller socket;
+  auto overSocket = MakeEndpoint(
+      ParseSerialSetting(1, "fd:" + std::to_string(dup(socket.ends[0])) + ",telnet"), nullptr);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  auto overPipe = MakeEndpoint(ParseSerialSetting(1, "fd:" + std::to_string(pipeEnds[1])), nullptr);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto overPty = MakeEndpoint(ParseSerialSetting(1, "fd:" + std::to_string(slave)), nullptr);
+  auto device = MakeEndpoint(ParseSerialSetting(1, std::string(ttyname(slave))), nullptr);
+  for (auto* endpoint : {overSocket.get(), overPipe.get(), overPty.get(), device.get()})
+    ASSERT_EQ(endpoint->Open(), "");
+  EXPECT_EQ(overSocket->HandOverSize(), FdEndpoint::StreamHandOver) << "through the telnet filter";
+  EXPECT_EQ(overPipe->HandOverSize(), FdEndpoint::StreamHandOver);
+  EXPECT_EQ(overPty->HandOverSize(), SerialBatchSize) << "a terminal's output queue is short";
+  EXPECT_EQ(device->HandOverSize(), SerialBatchSize);
+  overPty.reset();
+  device.reset();
+  ::close(master);
+  ::close(pipeEnds[0]);
+}
+
 TEST(Endpoints, OpenFailuresSayWhy) {
   struct {
     const char* value;
@@ -392,5 +415,45 @@ TEST(SerialLines, TheDropFilesLineStandsInOnlyForAPortWithoutASetting) {
     bus.AssignLine(0x2F8, "stdio");
     EXPECT_EQ(bus.LineName(0x2F8), "stdio");
     EXPECT_TRUE(told) << "the machine hears that the caller is on standard I/O";
+  }
+}
+
+TEST(SerialLines, ASocketLineIsHandedLargerBatches) {
+  for (const bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "pseudo-terminal");
+    int caller = -1, door = -1;
+    if (socket) {
+      int ends[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+      door = ends[0];
+      caller = ends[1];
+    } else {
+      ASSERT_EQ(openpty(&caller, &door, nullptr, nullptr, nullptr), 0);
+    }
+    const std::string setting = "fd:" + std::to_string(door);
+    PcBus bus;
+    {
+      SerialLines lines(bus,
+                        [&setting](const std::string& name) -> std::optional<std::string> {
+                          if (name == SerialSettingName(1)) return setting;
+                          return std::nullopt;
+                        },
+                        {[] { return HostEvent::None; }, {}, {}});
+      bus.Out(0x3FC, 0x0B);  // DTR up: the line opens
+      const std::string text(10000, 'x');
+      const auto bytes = Bytes(text);
+      for (std::size_t at = 0; at < bytes.size();) at += bus.OutRun(0x3F8, bytes.subspan(at));
+      std::string got;
+      char buffer[16384];
+      pollfd poll{caller, POLLIN, 0};
+      while (::poll(&poll, 1, 20) > 0) {
+        const ssize_t n = ::read(caller, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+      }
+      // A terminal gets full batches of 4096 at once; a socket's batch is not full yet.
+      EXPECT_EQ(got.size(), socket ? 0u : 2 * SerialBatchSize);
+    }
+    ::close(caller);
   }
 }

@@ -48,6 +48,7 @@ struct Stream {
   std::string name;
   std::vector<Piece> pieces;
   Window window{1, 1, 80, 23};
+  std::size_t handOver = SerialBatchSize;  // what the line takes in one hand-over
 };
 
 // What both paths must agree on.
@@ -180,6 +181,7 @@ Outcome Play(const Stream& stream, bool inRuns) {
   Recorder recorder(line.caller);
   line.uart.Connect(&recorder);
   Schedule schedule(fake, line);
+  line.caller.handOver = stream.handOver;
   fake.screen.SetWindow(stream.window);
   SessionInfo.BaudRate = 38400;
   SessionInfo.MinutesLeft = 30000;
@@ -395,9 +397,12 @@ TEST(BulkOutput, RandomBytesWithFlowControlEventsGiveTheSameBytesAndTime) {
   std::size_t lost = 0;
   std::chrono::milliseconds waited{0};
   for (int n = 0; n < 8; ++n) {
-    std::string bytes(20000, '\0');
+    // Every fourth on a line that takes larger hand-overs, as a socket does.
+    const bool large = n % 4 == 3;
+    std::string bytes(large ? 60000 : 20000, '\0');
     for (char& c : bytes) c = static_cast<char>(Roll(random, 256));
     Stream s{"random bytes " + std::to_string(n), Cut(bytes, random)};
+    if (large) s.handOver = 16384;
     Disturb(s.pieces, random, n % 2 == 0);
     const Outcome out = ExpectSame(s);
     lost += RemoteBytes(s) - out.sent.size() - out.dropped;

@@ -258,16 +258,24 @@ TEST_F(SerialDriverTest, RingKeepsItsFirst1023UnreadBytes) {
   EXPECT_EQ(Received(), bytes.substr(0, 610));
 }
 
-TEST_F(SerialDriverTest, SendsInBatchesFlushedAtWaits) {
-  Open(1, 0);
-  const std::string text(10000, 'z');
-  Send(text);
-  EXPECT_EQ(line.caller.sent.size(), 2 * Uart16550::BatchSize) << "only full batches so far";
-  EXPECT_EQ(line.caller.sends, 2u);
-  fake.clock.Pause(1ms);
-  EXPECT_EQ(line.caller.sent, text);
-  EXPECT_EQ(line.caller.sends, 3u);
+// The card asks the line once, as it opens, how much to hold back for one hand-over.
+void ExpectBatchesOf(SerialDriverTest& test, std::size_t size) {
+  test.line.caller.handOver = size;
+  test.Open(1, 0);
+  const std::string text(2 * size + 1808, 'z');
+  test.Send(text);
+  EXPECT_EQ(test.line.caller.sent.size(), 2 * size) << "only full batches so far";
+  EXPECT_EQ(test.line.caller.sends, 2u);
+  test.fake.clock.Pause(1ms);
+  EXPECT_EQ(test.line.caller.sent, text);
+  EXPECT_EQ(test.line.caller.sends, 3u);
 }
+
+TEST_F(SerialDriverTest, SendsInBatchesFlushedAtWaits) {
+  ExpectBatchesOf(*this, Uart16550::BatchSize);
+}
+
+TEST_F(SerialDriverTest, ALineThatBuffersMoreGetsLargerBatches) { ExpectBatchesOf(*this, 16384); }
 
 TEST_F(SerialDriverTest, ACallerWhoStopsReadingStallsEachByteForTheBudgetWithoutLoss) {
   Open(1, 0);
