@@ -1,9 +1,9 @@
 // Output throughput to a remote caller: 10 MB of ANSI text through DoorWrite (local screen
-// and the serial driver, in runs into the UART model, batched onto a socket), against the
-// same bytes written to the same socket with a plain write loop, and against libvterm
-// parsing them fed 4 KB at a time; and a listing of 32766 entries through DoorWrite to a
-// socket caller against the plain write loop of the same bytes. Run with repetitions:
-// prints min/median/max MB/s of each and the ratios of the medians at the end.
+// and the serial driver, in runs into the UART model of the Linux machine's lines, batched
+// onto a socket), against the same bytes written to the same socket with a plain write loop,
+// and against libvterm parsing them fed 4 KB at a time; and a listing of 32766 entries
+// through DoorWrite to a socket caller against the plain write loop of the same bytes. Run
+// with repetitions: prints min/median/max MB/s of each and the ratios of the medians.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,13 +25,12 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_modules.h"
 #include "platform/linux/quiet_machine.h"
-#include "platform/linux/serial_endpoints.h"
+#include "platform/linux/serial_lines.h"
+#include "platform/linux/serial_setting.h"
 #include "platform/linux/wait_loop.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
-#include "platform/pc/pic.h"
 #include "platform/pc/screen_memory.h"
-#include "platform/pc/uart.h"
 #include "terminal/console.h"
 #include "terminal/serial.h"
 
@@ -66,13 +66,14 @@ const std::vector<Str255>& Listing() {
   return pieces;
 }
 
-// The caller: reads as fast as the socket gives.
+// The caller: reads as fast as the socket gives, and closes its end when done.
 class Reader {
  public:
   explicit Reader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
   ~Reader() {
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
+    ::close(fd_);
   }
   void WaitFor(std::size_t bytes) {
     while (received_.load() < bytes) std::this_thread::yield();
@@ -107,32 +108,24 @@ double Median(std::vector<double> rates) {
   return rates[rates.size() / 2];
 }
 
-// The one card in the wait: its batch goes out before a sleep, its line is polled after.
-struct CardInWait final : WaitParticipant {
-  explicit CardInWait(PcBus& cardBus) : bus(cardBus) {}
-  void BeforeSleep() override { bus.BeforeSleep(); }
-  void AfterWake() override { bus.AfterWake(); }
-  PcBus& bus;
-};
-
 void DoorWriteToSocket(benchmark::State& state, const std::vector<Str255>& pieces,
                        const char* name) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) state.SkipWithError("socketpair");
+  // The Linux machine's own lines: a send that finds the socket full waits in poll() for room.
   PcBus bus;
-  Pic8259Pair pic;
-  Uart16550 uart(0x3F8, 4);
-  auto endpoint = MakeEndpoint(ParseSerialSetting(1, "fd:" + std::to_string(ends[0])), nullptr);
-  uart.Connect(endpoint.get());
-  pic.Connect(uart);
-  bus.Attach(pic);
-  bus.Attach(uart);
-  bus.AttachController(pic);
+  const std::string setting = "fd:" + std::to_string(ends[0]);
+  SerialLines lines(
+      bus,
+      [setting](const std::string& line) -> std::optional<std::string> {
+        if (line == SerialSettingName(1)) return setting;
+        return std::nullopt;
+      },
+      SerialLines::Hooks{[] { return HostEvent::None; }, {}, {}});
   NoKeyboard keyboard;
   ScreenMemory screen;
-  CardInWait card{bus};
   WaitLoop wait;
-  wait.Join(card);
+  wait.Join(lines);
   LinuxClock clock{wait};
   LinuxFiles files;
   HeldConsole console;
@@ -154,13 +147,14 @@ void DoorWriteToSocket(benchmark::State& state, const std::vector<Str255>& piece
     const std::size_t before = reader.Received();
     const auto start = std::chrono::steady_clock::now();
     for (const Str255& piece : pieces) DoorWrite(piece);
-    while (uart.BatchPending() != 0) clock.Pause(std::chrono::milliseconds(0));  // last batch
+    while ((In(0x3FD) & 0x40) == 0)  // the last batch
+      clock.IdleUntil(clock.Monotonic() + std::chrono::milliseconds(55));
     reader.WaitFor(before + bytes);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   SerialClose();
+  wait.Leave(lines);
   Record(state, name, bytes, seconds);
-  ::close(ends[0]);
 }
 
 void DoorWriteAnsi(benchmark::State& state) { DoorWriteToSocket(state, Pieces(), "DoorWrite"); }
