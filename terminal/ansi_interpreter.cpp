@@ -72,8 +72,8 @@ constexpr std::array<bool, 256> IdleActs = [] {
   return acts;
 }();
 
-bool MayHoldIdleAct(std::uint64_t word) {
-  return (AnyByteBelow(word, 13) | AnyByteEqual(word, EscapeByte) | AnyByteEqual(word, 127)) != 0;
+std::uint64_t MayHoldIdleAct(std::uint64_t word) {
+  return AnyByteBelow(word, 13) | AnyByteEqual(word, EscapeByte) | AnyByteEqual(word, 127);
 }
 
 void IdleChar(std::uint8_t c) {
@@ -164,12 +164,11 @@ void BracketChar(std::uint8_t c) {
 // TakeNumber over a view: the sequences are read in place, without copies.
 std::string_view TakeNumberIn(std::string_view text, std::uint16_t& value) {
   value = 0;
-  std::size_t taken = 0;
-  while (taken < text.size() && IsDigit(text[taken])) {
-    value = static_cast<std::uint16_t>(value * 10 + (text[taken] - '0'));
-    ++taken;
-  }
-  return text.substr(taken);
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  for (; at < end && IsDigit(*at); ++at)
+    value = static_cast<std::uint16_t>(value * 10 + (*at - '0'));
+  return {at, static_cast<std::size_t>(end - at)};
 }
 
 void CursorPositionSequence(std::string_view parameters) {

@@ -126,7 +126,7 @@ constexpr std::array<bool, 256> BiosActs = [] {
   return acts;
 }();
 
-bool MayHoldBiosAct(std::uint64_t word) { return AnyByteBelow(word, 14) != 0; }
+std::uint64_t MayHoldBiosAct(std::uint64_t word) { return AnyByteBelow(word, 14); }
 
 }  // namespace
 

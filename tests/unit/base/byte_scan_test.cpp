@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 namespace {
@@ -16,7 +17,7 @@ constexpr std::array<bool, 256> Acts = [] {
 
 bool MayAct(std::uint64_t word) { return (AnyByteBelow(word, 14) | AnyByteEqual(word, 27)) != 0; }
 
-TEST(ByteScan, WordTestsAreExact) {
+TEST(ByteScan, WordTestsAreExactAndMarkTheFirstByteLowest) {
   for (int b = 0; b < 256; ++b) {
     for (int place = 0; place < 8; ++place) {
       std::uint64_t word = EveryByte(0xFF);
@@ -24,6 +25,11 @@ TEST(ByteScan, WordTestsAreExact) {
       word |= static_cast<std::uint64_t>(b) << (place * 8);
       EXPECT_EQ(AnyByteBelow(word, 14) != 0, b < 14) << b << " at " << place;
       EXPECT_EQ(AnyByteEqual(word, 27) != 0, b == 27) << b << " at " << place;
+      // A second byte that matches further on: the lowest mark is still the first one.
+      if (b < 14 && place < 7) {
+        const std::uint64_t both = word & ~(0xFFULL << (place * 8 + 8));
+        EXPECT_EQ(std::countr_zero(AnyByteBelow(both, 14)) / 8, place) << b;
+      }
     }
   }
 }
