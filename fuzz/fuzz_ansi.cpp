@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : std::string(" Status rows 24 and 25"))
     fuzz.screen.WriteChar(static_cast<std::uint8_t>(c), 0x70);
   fuzz.screen.SetWindow({1, 1, 80, 23});
-  const auto cells = fuzz.screen.Cells();
-  const std::vector<std::uint8_t> status(cells.begin() + 23 * 160, cells.end());
+  const auto before = fuzz.screen.Cells();
+  const std::vector<std::uint8_t> status(before.begin() + 23 * 160, before.end());
 
   for (std::size_t i = 0; i < size; ++i) {
     LocalWriteChar(data[i]);
@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(WellFormed(Interpreter.AnsiSequence));
   }
   Check(fuzz.screen.CurrentWindow() == (Window{1, 1, 80, 23}));
+  const auto cells = fuzz.screen.Cells();  // a scroll may have moved them
   Check(std::equal(status.begin(), status.end(), cells.begin() + 23 * 160));
   return 0;
 }

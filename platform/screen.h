@@ -23,6 +23,7 @@ inline constexpr std::uint16_t CursorHidden = 0x2000;  // start line bit 5: invi
 
 struct TextScreen {
   virtual ~TextScreen() = default;
+  // Valid until the next character output: a scroll may move the cells.
   virtual std::span<std::uint8_t, ScreenBytes> Cells() = 0;
   virtual void SetWindow(Window window) = 0;  // also puts the cursor at 1,1 of it
   virtual Window CurrentWindow() = 0;
