@@ -26,12 +26,7 @@
 #include "app/entry_file.h"
 #include "base/session.h"
 #include "base/stop.h"
-#include "platform/linux/dos_files.h"
-#include "platform/linux/linux_clock.h"
-#include "platform/linux/linux_modules.h"
-#include "platform/linux/quiet_machine.h"
-#include "platform/linux/wait_loop.h"
-#include "platform/machine.h"
+#include "bench/bench_machine.h"
 
 namespace {
 
@@ -40,18 +35,7 @@ void OnTerm(int) { Stopping = 1; }
 
 // One node: the door's registry code on the Linux files and clock (a node waits for another's
 // lock in real time), with all the time in the world.
-struct NodeMachine {
-  PcBus bus;
-  NoKeyboard keyboard;
-  ScreenMemory screen;
-  WaitLoop wait;
-  LinuxClock clock{wait};
-  LinuxFiles files;
-  HeldConsole console;
-  QuietHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+struct NodeMachine : BenchMachine {
   NodeMachine() {
     UseMachine(machine);
     const TimeOfDay now = clock.Now();

@@ -13,26 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/door_state.h"
-#include "base/session.h"
+#include "bench/bench_machine.h"
 #include "bench/listing_text.h"
-#include "platform/linux/dos_files.h"
-#include "platform/linux/linux_clock.h"
-#include "platform/linux/linux_modules.h"
-#include "platform/linux/quiet_machine.h"
-#include "platform/linux/serial_lines.h"
-#include "platform/linux/serial_setting.h"
-#include "platform/linux/wait_loop.h"
-#include "platform/machine.h"
-#include "platform/pc/bus.h"
-#include "platform/pc/screen_memory.h"
 #include "terminal/console.h"
-#include "terminal/serial.h"
 
 #if SKARNVIK_HAVE_LIBVTERM
 #include <vterm.h>
@@ -112,48 +99,18 @@ void DoorWriteToSocket(benchmark::State& state, const std::vector<Str255>& piece
                        const char* name) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) state.SkipWithError("socketpair");
-  // The Linux machine's own lines: a send that finds the socket full waits in poll() for room.
-  PcBus bus;
-  const std::string setting = "fd:" + std::to_string(ends[0]);
-  SerialLines lines(
-      bus,
-      [setting](const std::string& line) -> std::optional<std::string> {
-        if (line == SerialSettingName(1)) return setting;
-        return std::nullopt;
-      },
-      SerialLines::Hooks{[] { return HostEvent::None; }, {}, {}});
-  NoKeyboard keyboard;
-  ScreenMemory screen;
-  WaitLoop wait;
-  wait.Join(lines);
-  LinuxClock clock{wait};
-  LinuxFiles files;
-  HeldConsole console;
-  QuietHost host;
-  NoProcesses processes;
-  LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
-  UseMachine(machine);
-  ResetDoorState();
-  SessionInfo.BaudRate = 115200;
-  SessionInfo.MinutesLeft = 30000;  // no time limit ends the run
-  SerialOpen(1);
-  SerialConfigure(115200, 8, 0, 1);
   Reader reader(ends[1]);
-
+  LineMachine door("fd:" + std::to_string(ends[0]));  // the line closes the door's end
   const std::size_t bytes = BytesOf(pieces);
   double seconds = 0;
   for (auto _ : state) {
     const std::size_t before = reader.Received();
     const auto start = std::chrono::steady_clock::now();
     for (const Str255& piece : pieces) DoorWrite(piece);
-    while ((In(0x3FD) & 0x40) == 0)  // the last batch
-      clock.IdleUntil(clock.Monotonic() + std::chrono::milliseconds(55));
+    door.Drain();
     reader.WaitFor(before + bytes);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  SerialClose();
-  wait.Leave(lines);
   Record(state, name, bytes, seconds);
 }
 

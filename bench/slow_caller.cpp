@@ -18,21 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/door_state.h"
-#include "base/session.h"
+#include "bench/bench_machine.h"
 #include "bench/listing_text.h"
-#include "platform/linux/dos_files.h"
-#include "platform/linux/linux_clock.h"
-#include "platform/linux/linux_modules.h"
-#include "platform/linux/quiet_machine.h"
-#include "platform/linux/serial_lines.h"
-#include "platform/linux/serial_setting.h"
-#include "platform/linux/wait_loop.h"
-#include "platform/machine.h"
-#include "platform/pc/bus.h"
-#include "platform/pc/screen_memory.h"
 #include "terminal/console.h"
-#include "terminal/serial.h"
 
 namespace {
 
@@ -110,49 +98,20 @@ struct Line {
 
 double DoorWriteRun(bool pty, const std::vector<Str255>& pieces) {
   Line line(pty);
-  const int doorFd = line.door;
+  double seconds = 0;
+  const std::size_t bytes = BytesOf(pieces);
   {
-    PcBus bus;
-    const std::string setting = line.setting;
-    SerialLines lines(
-        bus,
-        [setting](const std::string& name) -> std::optional<std::string> {
-          if (name == SerialSettingName(1)) return setting;
-          return std::nullopt;
-        },
-        SerialLines::Hooks{[] { return HostEvent::None; }, {}, {}});
-    WaitLoop wait;
-    wait.Join(lines);
-    LinuxClock clock{wait};
-    NoKeyboard keyboard;
-    ScreenMemory screen;
-    LinuxFiles files;
-    HeldConsole console;
-    QuietHost host;
-    NoProcesses processes;
-    LinuxModules modules;
-    Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
-    UseMachine(machine);
-    ResetDoorState();
-    SessionInfo.BaudRate = 115200;
-    SessionInfo.MinutesLeft = 30000;
-    SerialOpen(1);
-    SerialConfigure(115200, 8, 0, 1);
+    LineMachine door(line.setting);
     SlowReader reader(line.caller);
-    const std::size_t bytes = BytesOf(pieces);
     const auto start = std::chrono::steady_clock::now();
     for (const Str255& piece : pieces) DoorWrite(piece);
-    while ((In(0x3FD) & 0x40) == 0)
-      clock.IdleUntil(clock.Monotonic() + std::chrono::milliseconds(55));
+    door.Drain();
     reader.WaitFor(bytes);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    SerialClose();
-    wait.Leave(lines);
-    ::close(line.caller);
-    if (pty) ::close(doorFd);  // the device endpoint opened its own
-    return static_cast<double>(bytes) / seconds / 1e6;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  ::close(line.caller);
+  if (pty) ::close(line.door);  // the device endpoint opened its own
+  return static_cast<double>(bytes) / seconds / 1e6;
 }
 
 double PlainWriteRun(bool pty, const std::vector<Str255>& pieces) {

@@ -1,0 +1,70 @@
+// The Linux machine without a sysop, for benchmarks: real files, clock and wait loop, no keys,
+// no host events, no shell. LineMachine adds the machine's own serial lines, COM1 standing on
+// one setting, so a send that finds the line full waits in poll() for room, as in the door.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/door_state.h"
+#include "base/session.h"
+#include "platform/linux/dos_files.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
+#include "platform/linux/serial_lines.h"
+#include "platform/linux/serial_setting.h"
+#include "platform/linux/wait_loop.h"
+#include "platform/machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/screen_memory.h"
+#include "terminal/serial.h"
+
+struct BenchMachine {
+  PcBus bus;
+  NoKeyboard keyboard;
+  ScreenMemory screen;
+  WaitLoop wait;
+  LinuxClock clock{wait};
+  LinuxFiles files;
+  HeldConsole console;
+  QuietHost host;
+  NoProcesses processes;
+  LinuxModules modules;
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+};
+
+// Opens COM1 at 115200 with all the time in the world, and closes it again at the end.
+struct LineMachine : BenchMachine {
+  explicit LineMachine(std::string setting)
+      : lines(
+            bus,
+            [setting](const std::string& name) -> std::optional<std::string> {
+              if (name == SerialSettingName(1)) return setting;
+              return std::nullopt;
+            },
+            SerialLines::Hooks{[] { return HostEvent::None; }, {}, {}}) {
+    wait.Join(lines);
+    UseMachine(machine);
+    ResetDoorState();
+    SessionInfo.BaudRate = 115200;
+    SessionInfo.MinutesLeft = 30000;  // no time limit ends a run
+    SerialOpen(1);
+    SerialConfigure(115200, 8, 0, 1);
+  }
+  ~LineMachine() {
+    SerialClose();
+    wait.Leave(lines);
+  }
+  LineMachine(const LineMachine&) = delete;
+  LineMachine& operator=(const LineMachine&) = delete;
+
+  // Until the card's last batch is on the line.
+  void Drain() {
+    while ((In(0x3FD) & 0x40) == 0)
+      clock.IdleUntil(clock.Monotonic() + std::chrono::milliseconds(55));
+  }
+
+  SerialLines lines;
+};
