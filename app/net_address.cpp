@@ -110,8 +110,9 @@ std::optional<std::string> NormalHost(std::string_view host) {
     if (!IsIpv6(host.substr(1, host.size() - 2))) return std::nullopt;
     return Lower(host);
   }
-  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
   if (IsIpv4(host)) return std::string(host);
+  // Only a DNS name may end in the root's dot; "1.2.3.4." is no address a resolver takes.
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
   if (IsDnsName(host)) return Lower(host);
   return std::nullopt;
 }

@@ -31,7 +31,8 @@ std::optional<NetAddress> ParseTypedAddress(std::string_view typed,
                                             NetScheme scheme = NetScheme::Telnet);
 // scheme://host:port (any letter case in scheme and host; the port may be missing).
 std::optional<NetAddress> ParseStoredAddress(std::string_view field);
-// "telnet://host:port" with the port always written.
+// "telnet://host:port" with the port always written. A host near the 253 characters a DNS
+// name may have gives more than the 255 an entry's field holds: check before storing it.
 std::string StoredAddress(const NetAddress& address);
 
 // The ten digits of a phone number NNN-NNN-NNNN (dashes, blanks, dots and brackets ignored),
