@@ -56,6 +56,20 @@ class NewFile {
     const EntryBytes bytes = EncodeEntry(entry);
     CheckFile(DosFiles().Write(handle_, bytes), "cannot write", name_);
   }
+  // Many records, encoded and written CopyBlockRecords at a time.
+  void Write(std::span<const EntryRecord> entries) {
+    std::vector<std::uint8_t> block;
+    block.reserve(static_cast<std::size_t>(CopyBlockRecords) * EntryRecordSize);
+    for (std::size_t at = 0; at < entries.size();) {
+      block.clear();
+      for (std::size_t n = 0; n < static_cast<std::size_t>(CopyBlockRecords) && at < entries.size();
+           ++n, ++at) {
+        const EntryBytes bytes = EncodeEntry(entries[at]);
+        block.insert(block.end(), bytes.begin(), bytes.end());
+      }
+      CheckFile(DosFiles().Write(handle_, block), "cannot write", name_);
+    }
+  }
   void Sync() { CheckFile(DosFiles().Sync(handle_), "cannot flush", name_); }
   void Close() {
     open_ = false;
@@ -97,6 +111,15 @@ void PutNewFileInPlace(NewFile& file) {
   file.Sync();
   file.Close();
   file.RenameTo(EntryFileName);
+  CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
+}
+
+// An empty registry is no SKARNV.DAT at all: the new file that held no record goes, then the
+// registry itself, so a failure before that last step leaves the registry as it was.
+void EmptyRegistry(NewFile& file) {
+  file.Close();
+  file.Erase();
+  CheckFile(DosFiles().Erase(EntryFileName), "cannot erase", EntryFileName);
   CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
 }
 
@@ -277,11 +300,19 @@ bool RemoveEntry(const EntryLock&, std::int32_t number) {
     PutNewFileInPlace(target);
     return true;
   }
-  // The last entry went: an empty registry is no SKARNV.DAT at all. Its erasure comes last,
-  // so a failure before it leaves the registry as it was.
-  target.Close();
-  target.Erase();
-  CheckFile(DosFiles().Erase(EntryFileName), "cannot erase", EntryFileName);
-  CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
+  EmptyRegistry(target);  // the last entry went
+  return true;
+}
+
+bool ReplaceEntries(const EntryLock&, std::span<const EntryRecord> entries) {
+  if (entries.size() > static_cast<std::size_t>(MaxEntries)) return false;
+  if (entries.empty() && !EntryFileExists()) return true;  // empty already
+  NewFile target(NewEntryFileName);
+  if (entries.empty()) {
+    EmptyRegistry(target);
+    return true;
+  }
+  target.Write(entries);
+  PutNewFileInPlace(target);
   return true;
 }

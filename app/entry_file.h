@@ -90,6 +90,9 @@ bool EntryFileExists();
 std::int32_t EntryCount();
 // The record becomes the last entry. False, with nothing written, when the registry is full.
 bool AppendEntry(const EntryRecord& entry);
+// The registry becomes exactly these entries, in this order, in one rewrite under the caller's
+// lock; no entries leave no SKARNV.DAT. False, with nothing written, for more than MaxEntries.
+bool ReplaceEntries(const EntryLock& lock, std::span<const EntryRecord> entries);
 // Entry n (1 to the number of entries) is gone; later entries move down by one. Runs under
 // the caller's lock so that the entry checked is the entry removed. False when there is no
 // entry n.

@@ -153,6 +153,26 @@ TEST_F(EntryFileTest, AFullRegistryTakesNoMoreEntries) {
   EXPECT_FALSE(Has("SKARNV.%%%"));
 }
 
+TEST_F(EntryFileTest, ReplacingPutsTheListInPlaceWholeAndRefusesMoreThanAFullRegistry) {
+  WriteRegistry({A, B});
+  {
+    EntryLock lock;
+    const std::vector<EntryRecord> tooMany(MaxEntries + 1, C);
+    EXPECT_FALSE(ReplaceEntries(lock, tooMany));
+    EXPECT_EQ(Registry(), (std::vector<EntryRecord>{A, B}));
+    const std::vector<EntryRecord> full(MaxEntries, C);
+    EXPECT_TRUE(ReplaceEntries(lock, full));
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "SKARNV.DAT"), 32767ull * 1792);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SKARNV.DAT", "SKARNV.LCK"}));
+  {
+    EntryLock lock;
+    EXPECT_TRUE(ReplaceEntries(lock, {}));
+    EXPECT_TRUE(ReplaceEntries(lock, {}));  // no registry stays no registry
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SKARNV.LCK"}));
+}
+
 // Every file operation of a rewrite, failed in turn: the door stops with the error's number,
 // SKARNV.DAT is exactly as before, and the next rewrite works.
 TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
@@ -181,6 +201,19 @@ TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
        },
        {}},
       {"append the first entry", [] { return AppendEntry(C); }, {C}},
+      {"replace",
+       [] {
+         EntryLock lock;
+         const EntryRecord entries[] = {C, B, A};
+         return ReplaceEntries(lock, entries);
+       },
+       {C, B, A}},
+      {"replace with none",
+       [] {
+         EntryLock lock;
+         return ReplaceEntries(lock, {});
+       },
+       {}},
   };
   for (const Rewrite& rewrite : rewrites) {
     for (auto operation : operations) {

@@ -1,0 +1,26 @@
+// The machine skarnvik-list runs the door's code on: real files, clock and wait loop (so a
+// wait for another node's lock sleeps in poll()), no keys, no screen anyone sees, no shell.
+#pragma once
+
+#include "platform/linux/dos_files.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_modules.h"
+#include "platform/linux/quiet_machine.h"
+#include "platform/linux/wait_loop.h"
+#include "platform/machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/screen_memory.h"
+
+struct ListMachine {
+  PcBus bus;
+  NoKeyboard keyboard;
+  ScreenMemory screen;
+  WaitLoop wait;
+  LinuxClock clock{wait};
+  LinuxFiles files;
+  HeldConsole console;  // what the door's code would show locally: nobody reads it
+  QuietHost host;
+  NoProcesses processes;
+  LinuxModules modules;
+  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+};
