@@ -8,6 +8,7 @@
 
 #include "base/build_info.h"
 #include "tools/list/board_list.h"
+#include "tools/list/export_command.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Subcommand {
 
 // One row per subcommand.
 const Subcommand Subcommands[] = {
-    {"", nullptr, ""},
+    {"export", RunExport, ExportHelp},
 };
 
 void Write(std::FILE* stream, std::string_view text) {

@@ -1,0 +1,78 @@
+// The board list as one JSON object, laid out one board a line for people reading it.
+#include "tools/list/export_formats.h"
+
+namespace {
+
+constexpr int JsonVersion = 1;  // docs/board-list.schema.json describes this version
+
+// A JSON string of UTF-8 text (the views carry no control bytes, but a quote or backslash).
+void AppendString(std::string& out, std::string_view text) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 32) {
+      out += "\\u00";
+      out += Hex[byte >> 4];
+      out += Hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendMember(std::string& out, std::string_view key, std::string_view text) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  AppendString(out, text);
+}
+
+void AppendBoard(std::string& out, const Board& board) {
+  out += "{\"name\":";
+  AppendString(out, board.name);
+  AppendMember(out, "address", board.address);
+  AppendMember(out, "type", KindName(board.kind));
+  if (board.kind == BoardKind::Phone) AppendMember(out, "phone", board.phone);
+  if (board.kind == BoardKind::Telnet || board.kind == BoardKind::Ssh ||
+      board.kind == BoardKind::Rlogin) {
+    AppendMember(out, "host", board.host);
+    out += ",\"port\":" + std::to_string(board.port);
+  }
+  AppendMember(out, "speed", board.speed);
+  out += ",\"about\":[";
+  for (std::size_t i = 0; i < board.about.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendString(out, board.about[i]);
+  }
+  out += ']';
+  if (board.owner) AppendMember(out, "owner", *board.owner);
+  for (const BoardExtra& extra : board.extra) {
+    if (!extra.isNumber) {
+      AppendMember(out, extra.key, extra.text);
+      continue;
+    }
+    out += ",\"" + extra.key + "\":" + extra.text;
+  }
+  out += '}';
+}
+
+}  // namespace
+
+std::string ExportJson(const ExportedList& list) {
+  std::string out = "{\"version\":" + std::to_string(JsonVersion) + ",\"bbs\":";
+  AppendString(out, list.bbsName);
+  out += ",\"exported\":";
+  AppendString(out, list.exported);
+  out += ",\"boards\":[";
+  for (std::size_t i = 0; i < list.boards.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    AppendBoard(out, list.boards[i]);
+  }
+  out += list.boards.empty() ? "]}\n" : "\n]}\n";
+  return out;
+}
