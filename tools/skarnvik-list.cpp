@@ -9,6 +9,7 @@
 #include "base/build_info.h"
 #include "tools/list/board_list.h"
 #include "tools/list/export_command.h"
+#include "tools/list/verify_command.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ struct Subcommand {
 // One row per subcommand.
 const Subcommand Subcommands[] = {
     {"export", RunExport, ExportHelp},
+    {"verify", RunVerify, VerifyHelp},
+    {"prune", RunPrune, PruneHelp},
 };
 
 void Write(std::FILE* stream, std::string_view text) {

@@ -205,7 +205,7 @@ class ProbeRun {
     probe.stage = Stage::Resolving;
     probe.deadline = SteadyClock::now() + settings_.timeout;
     if (IsInvalidName(probe.board->host)) {
-      Fail(probe, "the name does not resolve (.invalid names never do)");
+      Fail(probe, "an .invalid name, which never resolves");
       return;
     }
     // An address is used as it is: the resolver would send it to the name servers as a name.

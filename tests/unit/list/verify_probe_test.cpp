@@ -68,7 +68,7 @@ TEST(BoardProbe, EachMannerOfBoardGetsItsOutcome) {
     EXPECT_EQ(results[i].reason, cases[i].reason);
   }
   EXPECT_FALSE(results.back().reached);
-  EXPECT_EQ(results.back().reason, "the name does not resolve (.invalid names never do)");
+  EXPECT_EQ(results.back().reason, "an .invalid name, which never resolves");
 
   // Every connection was closed by the checks; a telnet board was sent nothing, an ssh server
   // only the client's identification line.
