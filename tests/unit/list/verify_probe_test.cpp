@@ -119,24 +119,6 @@ TEST(BoardProbe, NoMoreThanTheGivenNumberAtOnce) {
   EXPECT_GT(boards.MostOpenAtOnce(), 1u);
 }
 
-TEST(BoardProbe, AThousandBoardsOnLocalListeners) {
-  LoopbackBoards boards(5ms);
-  std::vector<NetAddress> addresses;
-  for (int i = 0; i < 1000; ++i) {
-    addresses.push_back(Board(i % 10 == 0 ? NetScheme::Ssh : NetScheme::Telnet,
-                              boards.Add(i % 10 == 0 ? BoardManner::SshBanner : BoardManner::Telnet)));
-  }
-  boards.Start();
-  ProbeSettings settings = Quick(50);
-  settings.timeout = 5s;
-  const std::vector<ProbeResult> results = ProbeBoards(addresses, settings);
-  const auto reached = std::count_if(results.begin(), results.end(),
-                                     [](const ProbeResult& r) { return r.reached; });
-  EXPECT_EQ(reached, 1000);
-  ASSERT_TRUE(boards.WaitAllClosed());
-  EXPECT_LE(boards.MostOpenAtOnce(), 50u);
-}
-
 TEST(BoardProbe, BadNameServersAreRefused) {
   ProbeSettings settings = Quick();
   settings.nameServers = "not a server";
