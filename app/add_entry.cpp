@@ -1,10 +1,13 @@
-// Adding an entry: five answers and a phone number from the caller, a save question, then
-// the entry at the end of the registry with the caller as its owner.
+// Adding an entry: five answers and a phone number (or, by line 11 of the configuration, a
+// net address) from the caller, a save question, then the entry at the end of the registry
+// with the caller as its owner.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "app/activity_log.h"
 #include "app/entry_file.h"
+#include "app/net_address_editor.h"
 #include "app/operations.h"
 #include "app/prompt_texts.h"
 #include "app/yes_no.h"
@@ -60,6 +63,25 @@ Str255 ReadPhone() {
   }
 }
 
+// With BOTH the caller picks the kind with one key, P or N in either case, echoed like a
+// menu key; every other key is dropped.
+bool AsksForNetAddress() {
+  switch (Settings.AddressKind) {
+    case BoardAddressKind::Phone: return false;
+    case BoardAddressKind::Net: return true;
+    case BoardAddressKind::Both: break;
+  }
+  ShowPrompt("36");
+  for (;;) {
+    const std::uint8_t key = DoorReadKey();
+    if (key == 'P' || key == 'p' || key == 'N' || key == 'n') {
+      const bool net = key == 'N' || key == 'n';
+      DoorWriteLn(net ? "N" : "P");
+      return net;
+    }
+  }
+}
+
 void RegistryFull() {
   ShowPrompt("2");
   FinishMessage();
@@ -86,12 +108,22 @@ void AddEntry() {
     DoorWriteLn(Str255());
     return;
   }
-  ShowPrompt("16");
-  entry.EntryPhone = ReadPhone();
-  if (entry.EntryPhone == "000-000-0000" || entry.EntryPhone == "999-999-9999") {
-    DoorWriteLn(Str255());
-    DoorWriteLn(Str255());
-    return;
+  if (AsksForNetAddress()) {
+    const std::optional<Str255> address = ReadNetAddress();
+    if (!address) {  // Enter alone: nothing is kept, as after an empty name
+      DoorWriteLn(Str255());
+      DoorWriteLn(Str255());
+      return;
+    }
+    entry.EntryPhone = *address;
+  } else {
+    ShowPrompt("16");
+    entry.EntryPhone = ReadPhone();
+    if (entry.EntryPhone == "000-000-0000" || entry.EntryPhone == "999-999-9999") {
+      DoorWriteLn(Str255());
+      DoorWriteLn(Str255());
+      return;
+    }
   }
   DoorWriteLn(Str255());
   ShowPrompt("17");

@@ -5,6 +5,7 @@
 
 #include "app/activity_log.h"
 #include "app/entry_file.h"
+#include "app/net_address.h"
 #include "app/operations.h"
 #include "app/prompt_texts.h"
 #include "app/yes_no.h"
@@ -34,7 +35,8 @@ void ShowEntry(std::int16_t number, const EntryRecord& entry) {
   ShowValue("5", Str255(std::to_string(number)));
   ShowValue("27", entry.OwnerName);
   ShowValue("6", entry.Answer1);
-  ShowValue("7", entry.EntryPhone);
+  // A board reached over the net shows its stored address, whole, under its own label.
+  ShowValue(ParseStoredAddress(entry.EntryPhone.View()) ? "39" : "7", entry.EntryPhone);
   ShowValue("8", entry.Answer2);
   ShowValue("9", entry.Answer3);
   ShowValue("10", entry.Answer4);

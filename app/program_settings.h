@@ -1,4 +1,4 @@
-// Reading the program settings from lines 6 to 10 of the door configuration file.
+// Reading the program settings from lines 6 to 11 of the door configuration file.
 #pragma once
 
 void ReadProgramSettings();

@@ -59,10 +59,12 @@ const GoldenCase Cases[] = {
      true},
 };
 
-TEST(GoldenScreens, WholeVisits) {
+// Each case against its golden screen, with this after the ten lines of the configuration.
+void MatchEveryCase(const std::string& afterLineTen) {
   for (const GoldenCase& c : Cases) {
     SCOPED_TRACE(c.name);
     DoorVisit visit;
+    if (!afterLineTen.empty()) visit.dir.Write("SKARNV.CFG", ConfigText() + afterLineTen);
     FakeMachine& m = visit.machine;
     m.clock.date = {2026, 12, 22};
     m.clock.SetTime(9, 5, 7);
@@ -82,6 +84,16 @@ TEST(GoldenScreens, WholeVisits) {
     MaskText(*waiting, std::string(CompilerName) + " C++ compiler v" + std::string(CompilerVersion),
              "<compiler>");
     EXPECT_TRUE(MatchesGolden(*waiting, c.name));
+  }
+}
+
+TEST(GoldenScreens, WholeVisits) { MatchEveryCase(""); }
+
+// Line 11 PHONE or empty is the door as it always was: the same screens.
+TEST(GoldenScreens, LineElevenPhoneOrEmpty) {
+  for (const char* line11 : {"PHONE\r\n", "\r\n"}) {
+    SCOPED_TRACE(line11);
+    MatchEveryCase(line11);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/operations.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "base/stop.h"
 #include "tests/support/registry_fixture.h"
 
@@ -94,6 +95,80 @@ TEST_F(AddEntryTest, Dialogues) {
       EXPECT_EQ(Registry(), std::vector<EntryRecord>{*c.saved});
       EXPECT_EQ(LogLines(), std::vector<std::string>{" Added Entry To Database."});
       EXPECT_EQ(fake.clock.pauses, std::vector<std::chrono::milliseconds>{700ms});
+    } else {
+      EXPECT_FALSE(Has("SKARNV.DAT"));
+      EXPECT_FALSE(Has("SKARNV.LOG"));
+    }
+  }
+}
+
+struct NetCase {
+  std::string_view name;
+  BoardAddressKind kind;
+  std::string keys;
+  std::string dialogue;
+  std::optional<std::string> stored;  // the phone field kept, nothing when nothing is saved
+};
+
+TEST_F(AddEntryTest, NetAddressDialogues) {
+  const std::string longHost = std::string(60, 'a') + "." + std::string(60, 'b') + "." +
+                               std::string(60, 'c') + "." + std::string(62, 'd');  // 245
+  const NetCase cases[] = {
+      {"NET asks for an address in place of the phone number and stores it in lower case", 
+       BoardAddressKind::Net, S("Skarn BBS\rBBS.Example.COM\r", RestKeys, "\r"),
+       S("{15}Skarn BBS\r\n{35}BBS.Example.COM\r\n", RestShown, "{25}Y\r\n{21}{22}"),
+       "telnet://bbs.example.com:23"},
+      {"keys an address cannot hold are dropped unseen; Backspace and DEL rub out", 
+       BoardAddressKind::Net, S("Skarn BBS\r10.0.0.1 /_@x\b:23\x7f\x7f" "2323\r", RestKeys, "\r"),
+       S("{15}Skarn BBS\r\n{35}10.0.0.1x\b \b:23\b \b\b \b2323\r\n", RestShown,
+         "{25}Y\r\n{21}{22}"),
+       "telnet://10.0.0.1:2323"},
+      {"a bad host is refused with its reason; the caller goes on editing the same text",
+       BoardAddressKind::Net, S("Skarn BBS\rbbs..x\r\b\bexample.com\r", RestKeys, "\r"),
+       S("{15}Skarn BBS\r\n{35}bbs..x\r\n{37}{35}bbs..x\b \b\b \bexample.com\r\n",
+         RestShown, "{25}Y\r\n{21}{22}"),
+       "telnet://bbs.example.com:23"},
+      {"a bad port is refused with its own reason", BoardAddressKind::Net,
+       S("Skarn BBS\r[::1]:65536\r\b\b\b\b\b\b\r", RestKeys, "\r"),
+       S("{15}Skarn BBS\r\n{35}[::1]:65536\r\n{38}{35}[::1]:65536"
+         "\b \b\b \b\b \b\b \b\b \b\b \b\r\n",
+         RestShown, "{25}Y\r\n{21}{22}"),
+       "telnet://[::1]:23"},
+      {"a port of 0, or an empty one, is a bad port", BoardAddressKind::Net,
+       S("Skarn BBS\rbbs:0\r\b\r\b\r", RestKeys, "n"),
+       S("{15}Skarn BBS\r\n{35}bbs:0\r\n{38}{35}bbs:0\b \b\r\n{38}{35}bbs:\b \b\r\n",
+         RestShown, "{25}N\r\n"),
+       std::nullopt},
+      {"Enter on an empty address saves nothing and asks nothing more", BoardAddressKind::Net,
+       "Skarn BBS\r\b\r", "{15}Skarn BBS\r\n{35}\r\n\r\n", std::nullopt},
+      {"an address is taken up to what its stored form holds whole; the rest is dropped",
+       BoardAddressKind::Net, S("Skarn BBS\r" + longHost + "\r", RestKeys, "\r"),
+       S("{15}Skarn BBS\r\n{35}" + longHost.substr(0, 243) + "\r\n", RestShown,
+         "{25}Y\r\n{21}{22}"),
+       "telnet://" + longHost.substr(0, 243) + ":23"},
+      {"BOTH: N chooses a net address, other keys before it are dropped", BoardAddressKind::Both,
+       S("Skarn BBS\rx5\rnbbs.example.com:2323\r", RestKeys, "\r"),
+       S("{15}Skarn BBS\r\n{36}N\r\n{35}bbs.example.com:2323\r\n", RestShown,
+         "{25}Y\r\n{21}{22}"),
+       "telnet://bbs.example.com:2323"},
+      {"BOTH: P asks for the phone number as ever", BoardAddressKind::Both,
+       S("Skarn BBS\rP5551234567\r", RestKeys, "\r"),
+       S("{15}Skarn BBS\r\n{36}P\r\n{16}555-123-4567\r\n", RestShown, "{25}Y\r\n{21}{22}"),
+       "555-123-4567"},
+  };
+  for (const NetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.Path() / "SKARNV.DAT");
+    std::filesystem::remove(dir.Path() / "SKARNV.LOG");
+    Settings.AddressKind = c.kind;
+    SessionInfo.UserName = "Ann Smith";
+
+    Run(AddEntry, c.keys);
+    EXPECT_EQ(Take(), Expand(c.dialogue));
+    if (c.stored) {
+      EXPECT_EQ(Registry(), std::vector<EntryRecord>{Entry("Ann Smith", "Skarn BBS", *c.stored,
+                                                           "33600", "Files", "Games", "")});
+      EXPECT_EQ(LogLines(), std::vector<std::string>{" Added Entry To Database."});
     } else {
       EXPECT_FALSE(Has("SKARNV.DAT"));
       EXPECT_FALSE(Has("SKARNV.LOG"));

@@ -66,6 +66,24 @@ TEST_F(ListEntriesTest, Dialogues) {
   }
 }
 
+TEST_F(ListEntriesTest, ANetAddressShowsWholeUnderItsOwnLabel) {
+  const std::string longHost =
+      std::string(60, 'a') + "." + std::string(60, 'b') + "." + std::string(60, 'c') + ".example";
+  const EntryRecord net = Entry("Bob", "Net Board", "telnet://" + longHost + ":2323");
+  const EntryRecord ssh = Entry("Bob", "Imported", "ssh://bbs.example.com:22");
+  const EntryRecord notAnAddress = Entry("Bob", "Odd", "telnet://bbs..example.com:23");
+  WriteRegistry({net, ssh, notAnAddress});
+  Run(ListEntries, "\r\r\r" + std::string(FinishKey));
+  std::string expected;
+  for (const EntryRecord* e : {&net, &ssh}) {
+    std::string block = Block(expected.empty() ? 1 : 2, *e);
+    block.replace(block.find("{7}"), 3, "{39}");
+    expected += block + "{13}Y\r\n";
+  }
+  expected += Block(3, notAnAddress) + "{13}Y\r\n{14}{F}";
+  EXPECT_EQ(Take(), Expand(expected));
+}
+
 TEST_F(ListEntriesTest, NoEntriesIsReportedAfterTheLogLine) {
   struct Case {
     std::string_view name;

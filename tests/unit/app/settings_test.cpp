@@ -1,4 +1,5 @@
-// Lines 6 to 10 of the configuration: texts, levels with their range, the two switches.
+// Lines 6 to 11 of the configuration: texts, levels with their range, the two switches, the
+// kind of address a board is given.
 #include "base/settings.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,9 @@ struct SettingsFile : ::testing::Test {
 
 }  // namespace
 
-TEST_F(SettingsFile, ReadsAllFiveSettings) {
-  ASSERT_EQ(ReadWith("Hello there\r\n  -5\r\n$64 trailing words\r\nn\r\nyes\r\nline 11\r\n"), 0);
+TEST_F(SettingsFile, ReadsAllSixSettings) {
+  ASSERT_EQ(
+      ReadWith("Hello there\r\n  -5\r\n$64 trailing words\r\nn\r\nyes\r\n\tNet \r\nline 12\r\n"), 0);
   EXPECT_EQ(Settings.TextSetting.View(), "Hello there");
   EXPECT_EQ(Settings.MinAddLevel, -5);
   EXPECT_EQ(Settings.SysopLevel, 100);
@@ -36,6 +38,38 @@ TEST_F(SettingsFile, ReadsAllFiveSettings) {
   EXPECT_FALSE(Settings.DeletingOn());
   EXPECT_EQ(Settings.BellEnabled.View(), "y");
   EXPECT_TRUE(Settings.BellOn());
+  EXPECT_EQ(Settings.AddressKind, BoardAddressKind::Net);
+}
+
+TEST_F(SettingsFile, LineElevenSaysWhatABoardsAddressIs) {
+  const struct {
+    std::string_view line11;  // with what follows it
+    BoardAddressKind kind;
+  } kinds[] = {
+      {"", BoardAddressKind::Phone},          // a configuration of ten lines
+      {"\r\n", BoardAddressKind::Phone},      // an empty line
+      {"   \r\n", BoardAddressKind::Phone},   // blanks only
+      {"PHONE\r\n", BoardAddressKind::Phone},
+      {"phone", BoardAddressKind::Phone},
+      {"NET\r\n", BoardAddressKind::Net},
+      {"net\nBOTH\n", BoardAddressKind::Net},  // only line 11 counts
+      {"Both\r\n", BoardAddressKind::Both},
+      {" BOTH\t\r\n", BoardAddressKind::Both},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::string(k.line11));
+    Settings = {};
+    ASSERT_EQ(ReadWith("T\r\n1\r\n2\r\nY\r\nY\r\n" + std::string(k.line11)), 0);
+    EXPECT_EQ(Settings.AddressKind, k.kind);
+  }
+  for (const char* bad : {"TELNET\r\n", "NETS\r\n", "N\r\n", "NET BOTH\r\n", ";comment\r\n"}) {
+    SCOPED_TRACE(bad);
+    machine.console.output.clear();
+    EXPECT_EQ(ReadWith(std::string("T\r\n1\r\n2\r\nY\r\nY\r\n") + bad), 106);
+    EXPECT_EQ(machine.console.output,
+              "Runtime error 106: line 11 is not PHONE, NET or BOTH in DOOR.CFG: Invalid numeric "
+              "format\r\n");
+  }
 }
 
 TEST_F(SettingsFile, EndingAfterLineFiveGivesZerosAndEmptyTexts) {

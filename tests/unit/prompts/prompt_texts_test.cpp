@@ -48,7 +48,7 @@ struct Prompts : ::testing::Test {
 }  // namespace
 
 TEST_F(Prompts, EveryNumberHasATextThatFits79Columns) {
-  for (int n = 1; n <= 34; ++n) {
+  for (int n = 1; n <= 39; ++n) {
     const Str255 number(std::to_string(n));
     EXPECT_FALSE(Shown([&] { ShowPrompt(number); }).empty()) << n;
     EXPECT_FALSE(ReachesColumn80([&] { ShowPrompt(number); })) << n;
@@ -58,7 +58,7 @@ TEST_F(Prompts, EveryNumberHasATextThatFits79Columns) {
 }
 
 TEST_F(Prompts, UnknownNumbersShowNothing) {
-  for (const char* number : {"0", "35", "", "x", "01"})
+  for (const char* number : {"0", "99", "", "x", "01"})
     EXPECT_EQ(Shown([&] { ShowPrompt(number); }), "") << number;
 }
 
