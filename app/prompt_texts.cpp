@@ -1,5 +1,5 @@
-// Loading SKARNV.OVR: from the current directory, the executable's directory, then each
-// PATH directory. Any failure is the overlay error and the door ends with exit code 0.
+// Loading SKARNV.OVR: from the current directory, the executable's directory, each PATH
+// directory, then the installed library directories beside the executable's. Any failure is the overlay error and the door ends with exit code 0.
 #include "app/prompt_texts.h"
 
 #include <string>
@@ -55,7 +55,8 @@ const PromptServices Services{
 std::vector<std::string> Candidates() {
   std::vector<std::string> found{std::string("./") + ModuleName};
   Modules& modules = CurrentMachine().modules;
-  found.push_back(modules.ExecutableDirectory() + "/" + ModuleName);
+  const std::string executable = modules.ExecutableDirectory();
+  found.push_back(executable + "/" + ModuleName);
   if (auto path = GetEnvironment("PATH")) {
     std::size_t at = 0;
     for (;;) {
@@ -68,8 +69,10 @@ std::vector<std::string> Candidates() {
       at = colon + 1;
     }
   }
-  // Last, where an installed door keeps it: a program in /usr/bin has no module beside it.
-  found.push_back(std::string(InstalledModuleDirectory) + "/" + ModuleName);
+  // Last, where an installed door keeps it: a program in PREFIX/bin has it in PREFIX/lib/...
+  // found from the executable, so a door installed under any prefix finds its own module.
+  for (const std::string_view directory : InstalledModuleDirectories)
+    found.push_back(executable + "/" + std::string(directory) + "/" + ModuleName);
   return found;
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a short run of each fuzz target built with clang, and the Debian
-# package installed, tried and removed again.
+# package checked by lintian and tried in a throwaway root (the machine's packages stay as
+# they are).
 # Installs with apt-get what a fresh Debian machine lacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev
-          libbenchmark-dev libtelnet-dev libvterm-dev libc-ares-dev pkg-config python3 procps dpkg-dev)
+          libbenchmark-dev libtelnet-dev libvterm-dev libc-ares-dev pkg-config python3 procps dpkg-dev
+          lintian)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 updated=""
@@ -54,21 +56,7 @@ for fuzzer in build-fuzz/fuzz/*; do
   "$fuzzer" -max_total_time="${SKARNVIK_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
 done
-echo "== Debian package: install, use, remove"
-cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DSKARNVIK_TESTS=OFF -DSKARNVIK_BENCH=OFF
-ninja -C build-deb
-(cd build-deb && rm -f skarnvik_*.deb && cpack -G DEB >/dev/null)
-deb=$(echo build-deb/skarnvik_*.deb)
-$sudo dpkg -i "$deb"
-# The record of an installed example, and the installed door finding SKARNV.OVR in its
-# library directory: the menu is one of the prompt texts.
-(cd /usr/share/skarnvik/examples/wwiv && skarnvik-info SKARNV.CFG) | grep -q "^UserName: Kenji Watanabe$"
-node=$(mktemp -d)
-cp -r /usr/share/skarnvik/examples/gap/. "$node"
-(cd "$node" && { printf q; sleep 1; } | SKARNV_SYSLOG=off skarnvik --com1=stdio SKARNV.CFG >caller.out)
-grep -q "Your choice" "$node/caller.out"
-rm -rf "$node"
-$sudo dpkg -r skarnvik >/dev/null
-if command -v skarnvik >/dev/null; then echo "skarnvik is still installed after dpkg -r"; exit 1; fi
+echo "== Debian package: lintian, then installed into a throwaway root and tried there"
+deb=$(bash scripts/build-deb.sh | tail -n 1)
+bash tests/package/installed_deb.sh "$deb"
 echo "== all tests passed"
