@@ -1,6 +1,7 @@
 // DoorInit and DoorExit: the session brought up in a fixed order and taken down once.
 #include "door/startup.h"
 
+#include <optional>
 #include <string>
 
 #include "base/current_attr.h"
@@ -61,12 +62,14 @@ std::uint8_t WaitLocalKey() {
 }
 
 // The console's own line editing, as DOS gives it to a program reading standard input.
-Str255 ReadLocalLine() {
+// Escape gives no line: the sysop is leaving the logon.
+std::optional<Str255> ReadLocalLine() {
   std::string line;
   for (;;) {
     const std::uint8_t key = WaitLocalKey();
-    if (key == 13) {
+    if (key == 13 || key == 27) {
       WriteStandardOutput("\r\n");
+      if (key == 27) return std::nullopt;
       return Str255(line);
     }
     if (key == 8) {
@@ -119,9 +122,14 @@ void LocalLogon() {
   if (!CurrentMachine().keyboard.Present())
     StartupError("ERROR: Local logon needs a terminal to type the name on!");
   StartupMessage("Local Logon");
+  // A sysop who started the door by mistake must be able to get out without a visit.
+  StartupMessage("Escape, or an empty line twice, leaves without a visit.");
+  int emptyLines = 0;
   do {
     WriteStandardOutput("\xFE Please enter your name: ");
-    SessionInfo.UserName = ReadLocalLine();
+    const std::optional<Str255> name = ReadLocalLine();
+    if (!name || (name->Empty() && ++emptyLines == 2)) StopDoor(0, "the sysop left the local logon");
+    SessionInfo.UserName = *name;
   } while (SessionInfo.UserName.Empty());
 }
 

@@ -124,6 +124,15 @@ TEST_F(DoorOnPty, SigtermAtTheNamePromptEndsTheDoorToo) {
   ExpectTerminalGivenBack();
 }
 
+TEST_F(DoorOnPty, EscapeAtTheNamePromptLeavesWithTheTerminalRestored) {
+  ASSERT_TRUE(door_.WaitFor(Side::Sysop, "Escape, or an empty line twice, leaves"));
+  ASSERT_TRUE(door_.WaitFor(Side::Sysop, "Please enter your name:", true));
+  door_.Type(Side::Sysop, "\x1b");  // a lone Escape, as the terminal sends the key
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  ExpectTerminalGivenBack();
+  EXPECT_TRUE(LogLines().empty());
+}
+
 TEST_F(DoorOnPty, ClosingTheSysopsTerminalEndsTheDoorWithoutSpinning) {
   LogOnAtTheMenu();
   door_.HangUp(Side::Sysop);  // the terminal hangs up: SIGHUP, then EIO on every read and write

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/session.h"
+#include "base/stop.h"
 #include "tests/support/door_visit.h"
 
 namespace {
@@ -27,6 +28,7 @@ TEST(LocalVisit, LogonMenuAndQuit) {
   // The empty name is asked for again, without a message.
   EXPECT_EQ(visit.machine.console.output,
             "\xFE Local Logon\r\n"
+            "\xFE Escape, or an empty line twice, leaves without a visit.\r\n"
             "\xFE Please enter your name: \r\n"
             "\xFE Please enter your name: Ada Lovelace\r\n");
   const auto log = visit.LogLines();
@@ -46,6 +48,33 @@ TEST(LocalVisit, LogonMenuAndQuit) {
   EXPECT_EQ(visit.machine.Row(25), "");
   EXPECT_EQ(visit.machine.screen.AbsoluteRow(), 24);
   EXPECT_EQ(visit.machine.screen.AbsoluteColumn(), 1);
+}
+
+TEST(LocalVisit, EscapeOrTwoEmptyLinesLeaveTheLogon) {
+  struct Case {
+    std::string name, keys, prompts;
+  };
+  const Case cases[] = {
+      {"Escape at once", "\x1b", "\xFE Please enter your name: \r\n"},
+      {"Escape after part of a name", "Ad\x1b", "\xFE Please enter your name: Ad\r\n"},
+      {"two empty lines", "\r\rAda\r",
+       "\xFE Please enter your name: \r\n\xFE Please enter your name: \r\n"},
+      {"Backspace back to an empty line counts as empty", "A\b\r\r",
+       "\xFE Please enter your name: A\b \b\r\n\xFE Please enter your name: \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorVisit visit;
+    visit.machine.keyboard.Type(c.keys);
+    EXPECT_EQ(visit.Run(), 0);
+    EXPECT_EQ(visit.machine.console.output,
+              "\xFE Local Logon\r\n"
+              "\xFE Escape, or an empty line twice, leaves without a visit.\r\n" +
+                  c.prompts);
+    EXPECT_EQ(DoorEnd.Reason, "the sysop left the local logon");
+    EXPECT_FALSE(visit.dir.Has("SKARNV.LOG"));  // no visit began
+    EXPECT_EQ(visit.machine.Row(24), "");        // the exit procedure ran
+  }
 }
 
 TEST(LocalVisit, TheStatusAreaShowsTheCallerWhileTheMenuWaits) {
