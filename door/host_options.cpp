@@ -16,32 +16,48 @@ int ComOption(std::string_view argument) {
   return digit >= '1' && digit <= '4' ? digit - '1' : -1;
 }
 
+// Every line fits an 80-column terminal.
 constexpr std::string_view Parameters =
     "Parameters:\n"
-    "  CONFIG-FILE         the door configuration (SKARNV.CFG): BBS type, drop-file directory,\n"
-    "                      BBS name, sysop name, locked speed, then the door's own settings\n"
-    "  /L                  a local logon: the sysop types a name; no drop file is read\n"
-    "  IRQ                 the serial port's interrupt line, 0 to 15 (0: the port's own)\n";
+    "  CONFIG-FILE       the door configuration (SKARNV.CFG): BBS type, drop-file\n"
+    "                    directory, BBS name, sysop name, locked speed, then the\n"
+    "                    door's own settings\n"
+    "  /L                a local logon: the sysop types a name; no drop file is read\n"
+    "  IRQ               the serial port's interrupt line, 0 to 15 (0: its own)\n";
 
 constexpr std::string_view OptionsHelp =
     "Options (a BBS host may fill its placeholders into them):\n"
-    "  --dropdir=DIR       the node's drop-file directory, in place of line 2 of CONFIG-FILE\n"
+    "  --dropdir=DIR     the node's drop-file directory, in place of line 2 of\n"
+    "                    CONFIG-FILE\n"
     "  --com1=ENDPOINT .. --com4=ENDPOINT\n"
-    "                      what stands behind COM1 to COM4: a device (/dev/ttyS0), stdio,\n"
-    "                      fd:N (an inherited socket or tty), connect:HOST:PORT (a port the\n"
-    "                      BBS listens on) or tcp:HOST:PORT (listen for one telnet caller);\n"
-    "                      all but a device may add ,telnet and ,utf8\n"
-    "  --help              this text\n"
-    "  --version           the version\n"
+    "                    what stands behind COM1 to COM4:\n"
+    "                      /dev/ttyS0         a serial device or modem (any device)\n"
+    "                      stdio              standard input and output\n"
+    "                      fd:N               descriptor N: a socket or tty given\n"
+    "                      connect:HOST:PORT  the BBS hands the caller over there\n"
+    "                      tcp:HOST:PORT      listen for one telnet caller\n"
+    "                    and after it, all but a device may add\n"
+    "                      ,telnet            speak telnet\n"
+    "                      ,utf8              the caller's terminal is UTF-8\n"
+    "                      ,auto              ask the caller's terminal: UTF-8?\n"
+    "                    (,utf8 and ,auto do not go together)\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
     "Environment:\n"
-    "  SKARNV_COM1 .. SKARNV_COM4  the same as --com1 .. --com4 (an option wins)\n"
-    "  SKARNV_DROPDIR      the same as --dropdir (the option wins)\n"
-    "  SKARNV_SOCKET_TELNET=on  the socket DOOR32.SYS hands over speaks telnet (default:\n"
-    "                      plain bytes, as a host that has done the telnet work gives it)\n"
-    "  SKARNV_SYSLOG       off: no system log; a socket path: log there, not to /dev/log\n"
-    "  COMSPEC, SHELL      the command interpreter of the sysop's drop to a shell\n"
-    "  PATH                searched for SKARNV.OVR after the current and the program's\n"
-    "                      directory\n";
+    "  SKARNV_COM1 .. SKARNV_COM4\n"
+    "                    the same as --com1 .. --com4 (an option wins)\n"
+    "  SKARNV_DROPDIR    the same as --dropdir (the option wins)\n"
+    "  SKARNV_SOCKET_TELNET=on\n"
+    "                    the socket DOOR32.SYS hands over speaks telnet (default:\n"
+    "                    plain bytes, as from a host that did the telnet work)\n"
+    "  SKARNV_SYSLOG     off: no system log; a socket path: the log goes there, not\n"
+    "                    to /dev/log\n"
+    "  SKARNV_SYSOP      off: no sysop console (skarnvik-sysop) for this door\n"
+    "  SKARNV_SYSOP_DIR  the directory of the sysop consoles' sockets (default:\n"
+    "                    $XDG_RUNTIME_DIR/skarnvik, else /tmp/skarnvik-USER)\n"
+    "  COMSPEC, SHELL    the command interpreter of the sysop's drop to a shell\n"
+    "  PATH              searched for SKARNV.OVR after the current and the\n"
+    "                    program's directory\n";
 
 }  // namespace
 

@@ -28,12 +28,12 @@
 namespace {
 
 constexpr std::string_view About =
-    "Reads the door configuration and the drop file it names, as the door does, and prints\n"
-    "the caller's record, the line the caller would be on and the settings of lines 6 to 10.\n"
-    "With /L (a local logon) the drop file is not read. Exit status 1, with the door's own\n"
-    "message, when the door would stop at start-up or on a bad line 7 or 8; 2 when the\n"
-    "command line is refused.\n";
-constexpr std::string_view JsonOption = "  --json              the record as one JSON object\n";
+    "Reads the door configuration and the drop file it names, as the door does, and\n"
+    "prints the caller's record, the line the caller would be on and the settings of\n"
+    "lines 6 to 10. With /L (a local logon) the drop file is not read. Exit status\n"
+    "1, with the door's own message, when the door would stop at start-up or on a\n"
+    "bad line 7 or 8; 2 when the command line is refused.\n";
+constexpr std::string_view JsonOption = "  --json            the record as one JSON object\n";
 
 std::string Usage() {
   std::string text = UsageText("skarnvik-info", JsonOption);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/build_info.h"
 #include "platform/linux/console_directory.h"
 #include "platform/linux/console_frames.h"
 #include "platform/linux/cp437.h"
@@ -33,9 +34,15 @@ namespace {
 
 constexpr std::string_view Usage =
     "usage: skarnvik-sysop [NODE [--force]]\n"
-    "Without a node, lists the doors running on this machine. With one, shows that door's\n"
-    "local screen and sends it what is typed as the local keyboard; Ctrl-] detaches.\n"
-    "--force takes the node over from a console already attached to it.\n";
+    "Without a node, lists the doors running on this machine. With one, shows that\n"
+    "door's local screen and sends it what is typed as the local keyboard; Ctrl-]\n"
+    "detaches.\n"
+    "  --force           take the node over from a console already attached to it\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "Environment:\n"
+    "  SKARNV_SYSOP_DIR  the directory of the doors' sockets (default:\n"
+    "                    $XDG_RUNTIME_DIR/skarnvik, else /tmp/skarnvik-USER)\n";
 constexpr char DetachKey = 0x1D;  // Ctrl-]
 constexpr auto Patience = std::chrono::seconds(1);
 
@@ -290,6 +297,9 @@ int main(int argc, char** argv) {
       force = true;
     } else if (argument == "--help" || argument == "-h") {
       std::fputs(Usage.data(), stdout);
+      return 0;
+    } else if (argument == "--version") {
+      std::printf("skarnvik-sysop (%s)\n", std::string(ProgramTitle).c_str());
       return 0;
     } else if (!node && error == std::errc() && end == argument.data() + argument.size()) {
       node = number;
