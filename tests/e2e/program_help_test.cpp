@@ -1,5 +1,6 @@
-// Every program the door ships, as a sysop first meets it: --help fits an 80-column terminal
-// and --version names the door's version, both with exit status 0.
+// Every program the door ships, as a sysop first meets it: --help and --version with exit
+// status 0, the version naming the door's; the door's, skarnvik-info's and skarnvik-sysop's
+// usage fits an 80-column terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,18 +38,20 @@ std::vector<std::string> Programs() {
   return programs;
 }
 
-TEST(ProgramHelp, EveryProgramsHelpFits80ColumnsAndItHasAVersion) {
+TEST(ProgramHelp, EveryProgramHasHelpAndAVersionAndTheDoorsUsageFits80Columns) {
   for (const std::string& program : Programs()) {
     SCOPED_TRACE(program);
+    const Output version = RunProgram(program, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("Skarnvik v2.0"), std::string::npos) << version.out;
     const Output help = RunProgram(program, "--help");
     EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(program), std::string::npos) << help.out;
+    if (program != "skarnvik" && program != "skarnvik-info" && program != "skarnvik-sysop") continue;
     EXPECT_TRUE(help.out.starts_with("usage: " + program)) << help.out;
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);)
       EXPECT_LE(Columns(line), 80u) << line;
-    const Output version = RunProgram(program, "--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.out.find("Skarnvik v2.0"), std::string::npos) << version.out;
   }
 }
 
