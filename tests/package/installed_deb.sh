@@ -31,6 +31,10 @@ done
 while IFS= read -r example; do
   grep -qx "/usr/share/skarnvik/$example" <<<"$contents" || fail "/usr/share/skarnvik/$example is missing"
 done < <(find examples -type f | sort)
+for document in docs/*; do
+  [ -f "$document" ] || continue
+  grep -qx "/usr/share/doc/skarnvik/${document#docs/}" <<<"$contents" || fail "$document is missing"
+done
 grep -q '/skarnvik/SKARNV\.OVR$' <<<"$contents" || fail "SKARNV.OVR is missing"
 
 # What the machine has of the package before: it must be the same afterwards.
