@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the door and its prompt-texts module (nothing else: no tests, no benchmarks) and starts
 # it in this terminal on the shipped example, as a local logon. What the door's own build needs
-# (cmake, ninja, g++, libtelnet-dev) is installed with apt-get when it is missing.
+# (cmake, ninja, g++, libtelnet-dev, libc-ares-dev) is installed with apt-get when it is missing.
 # It runs in a scratch copy of examples/local, so its log and registry stay out of the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libtelnet-dev)
+packages=(cmake ninja-build g++ libtelnet-dev libc-ares-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
