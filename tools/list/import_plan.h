@@ -1,0 +1,41 @@
+// What an import does to the list, worked out before anything is written: each board of the
+// file matched to the entry it is (by its address, else by its name), then added, updated,
+// left unchanged or skipped with the reason. Pure: entries and boards in, the plan out.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/entry_file.h"
+#include "tools/list/import_source.h"
+
+enum class PlanAction : std::uint8_t { Added, Updated, Unchanged, Skipped };
+
+struct PlanStep {
+  int line = 0;  // the board's line in the file
+  PlanAction action = PlanAction::Skipped;
+  std::string name;         // UTF-8, for the plan's line
+  std::string address;      // the phone field as stored, or empty
+  std::int32_t entry = 0;   // the entry's number in the list after the import; 0 for a skip
+  std::string detail;       // why it is skipped, or which fields an update changes
+  std::vector<std::string> notes;  // what of the file's text could not be stored as it was
+};
+
+struct ImportPlan {
+  std::vector<PlanStep> steps;       // one per board, in the file's order
+  std::vector<EntryRecord> entries;  // the list as the import leaves it
+  std::int32_t added = 0, updated = 0, unchanged = 0, skipped = 0;
+  bool Changes() const { return added > 0 || updated > 0; }
+  bool TooMany() const { return entries.size() > static_cast<std::size_t>(MaxEntries); }
+};
+
+// owner: the import's owner name in code page 437. Only entries of that owner are updated;
+// an entry of anyone else was added by a caller and is never changed. No entry is removed.
+ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const SourceBoard> boards,
+                      std::string_view owner);
+
+// The plan as text for the sysop (UTF-8): one line per board, then a line of totals.
+std::string PlanText(const ImportPlan& plan);

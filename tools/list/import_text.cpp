@@ -1,0 +1,74 @@
+// The one conversion of imported text into field bytes; see import_text.h.
+#include "tools/list/import_text.h"
+
+#include "platform/linux/cp437.h"
+#include "platform/linux/utf8_decoder.h"
+
+namespace {
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
+  FieldText out;
+  std::string bytes;
+  const auto put = [&](char32_t c) {
+    if (IsControl(c)) {
+      out.controls = true;
+    } else if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (const auto glyph = Cp437FromUnicode(c)) {
+      bytes += static_cast<char>(*glyph);
+    } else {
+      out.unmapped = true;
+      bytes += '?';
+    }
+  };
+  utf8 = TrimBlanks(utf8);  // a tab at either end is layout, not a control to report
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(utf8[i]);
+    if (byte < 0x80 && !decoder.Pending()) {
+      put(byte);
+      continue;
+    }
+    switch (decoder.Feed(byte)) {
+      case Utf8Decoder::Step::Pending: break;
+      case Utf8Decoder::Step::Done: put(decoder.CodePoint()); break;
+      case Utf8Decoder::Step::Malformed:
+        out.malformed = true;
+        bytes += '?';
+        break;
+      case Utf8Decoder::Step::BrokenBefore:  // the broken sequence is one '?'; read the byte again
+        out.malformed = true;
+        bytes += '?';
+        --i;
+        break;
+    }
+  }
+  if (decoder.Pending()) {  // the text ends inside a sequence
+    out.malformed = true;
+    bytes += '?';
+  }
+  std::string_view kept = TrimBlanks(bytes);
+  if (kept.size() > limit) {
+    out.cut = true;
+    kept = TrimBlanks(kept.substr(0, limit));  // a cut between words leaves no trailing blank
+  }
+  out.bytes = kept;
+  return out;
+}
