@@ -227,7 +227,7 @@ std::string PlanText(const ImportPlan& plan) {
   for (const PlanStep& step : plan.steps) {
     out += "line " + std::to_string(step.line) + ": ";
     switch (step.action) {
-      case PlanAction::Added: out += "added as entry "; break;
+      case PlanAction::Added: out += "added entry "; break;
       case PlanAction::Updated: out += "updated entry "; break;
       case PlanAction::Unchanged: out += "unchanged entry "; break;
       case PlanAction::Skipped: out += "skipped"; break;

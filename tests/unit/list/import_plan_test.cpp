@@ -1,0 +1,140 @@
+// The import plan: each board of a file matched to the entry it is, by address and then by
+// name, only the import's own entries changed, nothing removed, and the plan's text.
+#include <gtest/gtest.h>
+
+#include "tools/list/import_plan.h"
+
+namespace {
+
+EntryRecord Entry(std::string owner, std::string name, std::string phone, std::string speed = "",
+                  std::string a3 = "", std::string a4 = "", std::string a5 = "") {
+  return {owner, name, phone, speed, a3, a4, a5};
+}
+
+SourceBoard Board(int line, std::string name, std::string phone, std::string problem = "") {
+  SourceBoard board;
+  board.line = line;
+  board.name = std::move(name);
+  board.phone = std::move(phone);
+  board.problem = std::move(problem);
+  return board;
+}
+
+SourceBoard WithAbout(SourceBoard board, std::string a, std::string b, std::string c) {
+  board.about = std::array<std::string, 3>{a, b, c};
+  return board;
+}
+
+const std::vector<EntryRecord> List = {
+    Entry("Sysop", "Amber Halls", "telnet://amber.example.org:2323", "33600", "x", "y", "z"),
+    Entry("Ann", "Cold Iron", "telnet://coldiron.example.net:23", "2400"),
+    Entry("Sysop", "Moved Board", "telnet://old.example.net:23"),
+    Entry("Sysop", "Dial Up", "555-123-4567", "14400"),
+    Entry("Sysop", "Same", "telnet://same.example.net:23", "", "a", "b", "c"),
+};
+
+TEST(ImportPlan, MatchesByAddressThenByNameAndChangesOnlyItsOwnEntries) {
+  const std::vector<SourceBoard> boards = {
+      WithAbout(Board(2, "Amber Halls", "telnet://amber.example.org:2323"), "new", "", ""),
+      Board(3, "Cold Iron", "telnet://coldiron.example.net:23"),
+      Board(4, " moved BOARD ", "telnet://new.example.net:23"),
+      Board(5, "Amber Again", "telnet://amber.example.org:2323"),
+      Board(6, "Fresh", "ssh://fresh.example.net:22"),
+      WithAbout(Board(7, "Same", "telnet://same.example.net:23"), "a", "b", "c"),
+      Board(8, "  ", "telnet://noname.example.net:23"),
+      Board(9, "Broken", "", "no address"),
+      Board(10, "Amber Halls", "telnet://other.example.net:23"),
+      Board(11, "Dial Up", "555-123-4567"),
+      Board(12, "COLD IRON", "telnet://coldiron2.example.net:23"),
+  };
+  const ImportPlan plan = PlanImport(List, boards, "Sysop");
+
+  struct Step {
+    PlanAction action;
+    std::int32_t entry;
+    std::string detail;
+  };
+  const Step expected[] = {
+      {PlanAction::Updated, 1, "about lines"},
+      {PlanAction::Skipped, 0, "entry 2 of the same address was added by a caller"},
+      {PlanAction::Updated, 3, "name, address"},
+      {PlanAction::Skipped, 0, "the same address as line 2"},
+      {PlanAction::Added, 6, ""},
+      {PlanAction::Unchanged, 5, ""},
+      {PlanAction::Skipped, 0, "no name"},
+      {PlanAction::Skipped, 0, "no address"},
+      // Entry 1 is line 2's by its address: a board of that name elsewhere is another board.
+      {PlanAction::Added, 7, ""},
+      {PlanAction::Unchanged, 4, ""},
+      {PlanAction::Skipped, 0, "entry 2 of the same name was added by a caller"},
+  };
+  ASSERT_EQ(plan.steps.size(), std::size(expected));
+  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+    SCOPED_TRACE(plan.steps[i].line);
+    EXPECT_EQ(plan.steps[i].action, expected[i].action);
+    EXPECT_EQ(plan.steps[i].entry, expected[i].entry);
+    EXPECT_EQ(plan.steps[i].detail, expected[i].detail);
+  }
+  EXPECT_EQ(plan.added, 2);
+  EXPECT_EQ(plan.updated, 2);
+  EXPECT_EQ(plan.unchanged, 2);
+  EXPECT_EQ(plan.skipped, 5);
+
+  // A field the file does not carry keeps the entry's value; a caller's entry stays as it is;
+  // nothing is removed and the new boards come last, owned by the import.
+  const std::vector<EntryRecord> after = {
+      Entry("Sysop", "Amber Halls", "telnet://amber.example.org:2323", "33600", "new"),
+      List[1],
+      Entry("Sysop", "moved BOARD", "telnet://new.example.net:23"),
+      List[3],
+      List[4],
+      Entry("Sysop", "Fresh", "ssh://fresh.example.net:22"),
+      Entry("Sysop", "Amber Halls", "telnet://other.example.net:23"),
+  };
+  EXPECT_EQ(plan.entries, after);
+  EXPECT_TRUE(plan.Changes());
+  EXPECT_FALSE(plan.TooMany());
+}
+
+TEST(ImportPlan, AnOwnerMustMatchExactlyToBeTheImports) {
+  const ImportPlan plan =
+      PlanImport(List, std::vector{Board(2, "Moved Board", "telnet://new.example.net:23")}, "sysop");
+  EXPECT_EQ(plan.steps[0].action, PlanAction::Skipped);
+  EXPECT_EQ(plan.entries, List);
+  EXPECT_FALSE(plan.Changes());
+}
+
+TEST(ImportPlan, TheTextSaysWhatEachBoardBecomesAndWhatWasCut) {
+  std::vector<EntryRecord> list = {List[0]};
+  SourceBoard cut = Board(3, std::string(55, 'N'), "telnet://cut.example.net:23");
+  cut.speed = "1234567890123456";
+  cut.about = std::array<std::string, 3>{"ok", "tab\there", "Caf\xC3\xA9 \xE2\x82\xAC"};
+  const std::vector<SourceBoard> boards = {
+      Board(2, "Amber Halls", "telnet://amber.example.org:2323"),
+      cut,
+      Board(4, "Bad\x1B[2J", "", "\"x y\" is not a host name or address"),
+  };
+  const ImportPlan plan = PlanImport(list, boards, "Sysop");
+  EXPECT_EQ(PlanText(plan),
+            "line 2: unchanged entry 1 \"Amber Halls\" telnet://amber.example.org:2323\n"
+            "line 3: added entry 2 \"" + std::string(50, 'N') + "\" telnet://cut.example.net:23"
+            "; name: cut to 50 characters; speed: cut to 15 characters; about line 2: control "
+            "characters left out; about line 3: characters without a PC glyph as '?'\n"
+            "line 4: skipped \"Bad?[2J\": \"x y\" is not a host name or address\n"
+            "1 added, 0 updated, 1 unchanged, 1 skipped; the list holds 2 entries after the "
+            "import\n");
+  EXPECT_EQ(plan.entries[1].Answer5, "Caf\x82 ?");
+}
+
+TEST(ImportPlan, AListPastItsLimitIsPlannedButMarkedTooMany) {
+  const std::vector<EntryRecord> full(MaxEntries - 1, Entry("Ann", "Taken", "555-000-0000"));
+  const std::vector<SourceBoard> boards = {Board(2, "One", "telnet://one.example.net:23"),
+                                           Board(3, "Two", "telnet://two.example.net:23")};
+  ImportPlan plan = PlanImport(full, std::span(boards).first(1), "Sysop");
+  EXPECT_FALSE(plan.TooMany());
+  plan = PlanImport(full, boards, "Sysop");
+  EXPECT_EQ(plan.added, 2);
+  EXPECT_TRUE(plan.TooMany());
+}
+
+}  // namespace
