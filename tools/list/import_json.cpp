@@ -2,7 +2,6 @@
 // to a depth no export needs), and the export's boards taken from it.
 #include "tools/list/import_json.h"
 
-#include <memory>
 #include <utility>
 
 #include "platform/linux/cp437.h"
@@ -18,14 +17,14 @@ struct JsonValue {
   Kind kind = Kind::Null;
   int line = 0;
   std::string text;  // a string's UTF-8, a number's digits as written, "true" or "false"
-  std::vector<JsonValue> items;                              // an array's
-  std::vector<std::pair<std::string, JsonValue>> members;    // an object's, in file order
+  std::vector<JsonValue> items;    // an array's items, an object's member values in file order
+  std::vector<std::string> names;  // an object's member names, beside their values
 
   // The last member of that name (a repeated name: the last one counts), or nothing.
   const JsonValue* Member(std::string_view name) const {
     const JsonValue* found = nullptr;
-    for (const auto& [key, value] : members)
-      if (key == name) found = &value;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) found = &items[i];
     return found;
   }
 };
@@ -105,7 +104,8 @@ class JsonParser {
       ++at_;
       JsonValue member;
       if (!Value(member, depth + 1)) return false;
-      value.members.emplace_back(std::move(name), std::move(member));
+      value.names.push_back(std::move(name));
+      value.items.push_back(std::move(member));
       SkipSpace();
       if (at_ < bytes_.size() && bytes_[at_] == ',') {
         ++at_;
