@@ -15,53 +15,10 @@
 #include <vector>
 
 #include "app/entry_file.h"
-#include "base/session.h"
-#include "base/stop.h"
-#include "platform/linux/linux_clock.h"
-#include "platform/linux/wait_loop.h"
 #include "tests/support/fake_machine.h"
+#include "tests/support/registry_nodes.h"
 
 namespace {
-
-// One node of the BBS: the door's code on the real Linux file layer and clock (a node waits
-// for another's lock in real time).
-struct Node {
-  FakeMachine parts;  // nothing but the files and the clock is used
-  LinuxFiles files;
-  WaitLoop wait;
-  LinuxClock clock{wait};
-  Machine machine{parts.bus,     parts.keyboard, parts.screen,    clock,        files,
-                  parts.console, parts.host,     parts.processes, parts.modules};
-  Node() {
-    UseMachine(machine);
-    const TimeOfDay now = clock.Now();  // the session starts now, as the door's start-up has it
-    SessionInfo.SessionStart = {now.hour, now.minute, now.second};
-  }
-};
-
-// Runs work in a child process; the child never returns into the test framework.
-template <typename Work>
-pid_t Fork(Work work) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  int code = 0;
-  try {
-    Node node;
-    work();
-  } catch (const DoorStopped& stop) {
-    code = stop.exitCode == 0 ? 98 : stop.exitCode;
-  } catch (...) {
-    code = 99;
-  }
-  _exit(code);
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
 
 EntryRecord Numbered(int node, int number) {
   return {"Node " + std::to_string(node),
@@ -89,7 +46,7 @@ TEST(RegistryProcesses, EightNodesAddingAtOnceLoseNothing) {
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> children;
   for (int node = 0; node < Nodes; ++node) {
-    children.push_back(Fork([&, node] {
+    children.push_back(ForkNode([&, node] {
       close(gate[1]);
       char byte;
       while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
@@ -101,7 +58,7 @@ TEST(RegistryProcesses, EightNodesAddingAtOnceLoseNothing) {
   close(gate[0]);
   close(gate[1]);
   for (pid_t child : children) {
-    const int status = Wait(child);
+    const int status = WaitNode(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
 
@@ -132,7 +89,7 @@ TEST(RegistryProcesses, AKillAtAnyInstantLeavesTheRegistryAsBeforeOrAfter) {
 
   // How long one rewrite takes here, from the fork to the end.
   const auto started = std::chrono::steady_clock::now();
-  const int status = Wait(Fork([] { (void)AppendEntry(Numbered(1, 0)); }));
+  const int status = WaitNode(ForkNode([] { (void)AppendEntry(Numbered(1, 0)); }));
   const auto rewrite = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   state.push_back(Numbered(1, 0));
@@ -150,18 +107,18 @@ TEST(RegistryProcesses, AKillAtAnyInstantLeavesTheRegistryAsBeforeOrAfter) {
     if (state.empty() || random() % 2 == 0) {
       const EntryRecord entry = Numbered(2, trial);
       next.push_back(entry);
-      child = Fork([entry] { (void)AppendEntry(entry); });
+      child = ForkNode([entry] { (void)AppendEntry(entry); });
     } else {
       const auto number = static_cast<std::int32_t>(1 + random() % state.size());
       next.erase(next.begin() + (number - 1));
-      child = Fork([number] {
+      child = ForkNode([number] {
         EntryLock lock;
         (void)RemoveEntry(lock, number);
       });
     }
     std::this_thread::sleep_for(window * static_cast<long>(random() % 1000) / 1000);
     kill(child, SIGKILL);
-    Wait(child);
+    WaitNode(child);
 
     const std::string now = dir.Has("SKARNV.DAT") ? dir.Read("SKARNV.DAT") : "";
     if (now == Bytes(state)) {
@@ -183,7 +140,7 @@ TEST(RegistryProcesses, AKillAtAnyInstantLeavesTheRegistryAsBeforeOrAfter) {
   EXPECT_GT(after, 0);
 
   // The next rewrite replaces whatever the kills left.
-  const int last = Wait(Fork([] { (void)AppendEntry(Numbered(3, 0)); }));
+  const int last = WaitNode(ForkNode([] { (void)AppendEntry(Numbered(3, 0)); }));
   ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
   state.push_back(Numbered(3, 0));
   EXPECT_EQ(dir.Read("SKARNV.DAT"), Bytes(state));

@@ -106,7 +106,8 @@ class Matcher {
     if (!open.empty()) Choose(target, line, open, "name");
   }
 
-  bool Owned(std::size_t index) const { return current_[index].OwnerName.View() == owner_; }
+  // As the door stores it the owner has no trailing blanks; an entry written elsewhere may.
+  bool Owned(std::size_t index) const { return TrimRight(current_[index].OwnerName).View() == owner_; }
 
  private:
   // The first entry the import owns among those of the board's address or name; only
