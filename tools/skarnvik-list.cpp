@@ -10,6 +10,7 @@
 #include "tools/list/board_list.h"
 #include "tools/list/export_command.h"
 #include "tools/list/verify_command.h"
+#include "tools/list/import_command.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const Subcommand Subcommands[] = {
     {"export", RunExport, ExportHelp},
     {"verify", RunVerify, VerifyHelp},
     {"prune", RunPrune, PruneHelp},
+    {"import", RunImport, ImportSynopsis},
 };
 
 void Write(std::FILE* stream, std::string_view text) {
