@@ -266,7 +266,14 @@ SourceBoard BoardOfObject(const JsonValue& object) {
       lines[i] = TextOf(&about->items[i]).value_or("");
     board.about = lines;
   }
-  SetAnyAddress(board, TextOf(object.Member("address")).value_or(""));
+  // The export writes a net address with its scheme, a phone number as stored, and whatever
+  // else an entry held as it is: that is no host name, however much it looks like one.
+  const std::string address = TextOf(object.Member("address")).value_or("");
+  const std::string_view trimmed = TrimBlanks(address);
+  if (!trimmed.empty() && trimmed.find("://") == std::string_view::npos && !PhoneDigits(trimmed))
+    board.problem = "\"" + ShownText(trimmed) + "\" is neither a net address nor a phone number";
+  else
+    SetAnyAddress(board, address);
   return board;
 }
 

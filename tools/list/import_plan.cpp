@@ -3,6 +3,7 @@
 // an entry that another board of the file is at by its address.
 #include "tools/list/import_plan.h"
 
+#include <array>
 #include <map>
 #include <optional>
 
@@ -15,17 +16,59 @@ namespace {
 struct Prepared {
   EntryRecord record;  // OwnerName not yet set
   bool speed = false, about = false;  // the file carries these fields
+  std::optional<std::string> comment;  // the about lines as one text, in code page 437
   std::vector<std::string> notes;
 };
 
+// The longest comment taken: three full about lines and the blanks between them, and more,
+// so that a longer one is seen to be cut.
+constexpr std::size_t CommentLimit = 3 * AboutLength + 3;
+
+// One text over the three about lines, broken at blanks; what does not fit is cut.
+std::array<std::string, 3> WrapAboutLines(std::string_view text, bool& cut) {
+  std::array<std::string, 3> lines;
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!lines[line].empty() && lines[line].size() + 1 + word.size() > AboutLength && line < 2)
+      ++line;
+    if (!lines[line].empty()) lines[line] += ' ';
+    lines[line] += word;
+  }
+  for (std::string& each : lines) {
+    if (each.size() <= AboutLength) continue;
+    cut = true;
+    each.resize(AboutLength);
+    while (!each.empty() && each.back() == ' ') each.pop_back();
+  }
+  return lines;
+}
+
+// The about lines as a dialling directory's Comment holds them: the lines that are not
+// empty, joined by one blank.
+std::string JoinedAbout(const EntryRecord& entry) {
+  std::string out;
+  for (const Str255* line : {&entry.Answer3, &entry.Answer4, &entry.Answer5}) {
+    const std::string_view text = TrimBlanks(line->View());
+    if (text.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += text;
+  }
+  return out;
+}
+
 void Note(std::vector<std::string>& notes, std::string_view field, const FieldText& text,
-          std::size_t limit) {
+          std::string_view limit) {
   std::string what;
   const auto add = [&](std::string_view part) {
     what += what.empty() ? "" : ", ";
     what += part;
   };
-  if (text.cut) add("cut to " + std::to_string(limit) + " characters");
+  if (text.cut) add("cut to " + std::string(limit));
   if (text.controls) add("control characters left out");
   if (text.unmapped) add("characters without a PC glyph as '?'");
   if (text.malformed) add("bytes that are not UTF-8 as '?'");
@@ -35,7 +78,7 @@ void Note(std::vector<std::string>& notes, std::string_view field, const FieldTe
 Str255 Field(std::vector<std::string>& notes, std::string_view field, std::string_view utf8,
              std::size_t limit) {
   const FieldText text = ImportFieldText(utf8, limit);
-  Note(notes, field, text, limit);
+  Note(notes, field, text, std::to_string(limit) + " characters");
   return Str255(text.bytes);
 }
 
@@ -54,6 +97,15 @@ Prepared Prepare(const SourceBoard& board) {
     for (std::size_t i = 0; i < 3; ++i)
       out.record.*lines[i] = Field(out.notes, "about line " + std::to_string(i + 1),
                                    (*board.about)[i], AboutLength);
+  } else if (board.comment) {
+    out.about = true;
+    FieldText text = ImportFieldText(*board.comment, CommentLimit);
+    out.comment = text.bytes;
+    const std::array<std::string, 3> lines = WrapAboutLines(text.bytes, text.cut);
+    out.record.Answer3 = lines[0];
+    out.record.Answer4 = lines[1];
+    out.record.Answer5 = lines[2];
+    Note(out.notes, "about lines", text, "three lines of " + std::to_string(AboutLength));
   }
   return out;
 }
@@ -199,7 +251,10 @@ ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const Sour
     record.Answer1 = board.record.Answer1;
     record.EntryPhone = board.record.EntryPhone;
     if (board.speed) record.Answer2 = board.record.Answer2;
-    if (board.about) {
+    // A comment that is the entry's about lines joined keeps them as they are broken.
+    const bool sameComment = board.comment && target.kind == Target::Kind::Existing &&
+                             *board.comment == JoinedAbout(record);
+    if (board.about && !sameComment) {
       record.Answer3 = board.record.Answer3;
       record.Answer4 = board.record.Answer4;
       record.Answer5 = board.record.Answer5;

@@ -18,6 +18,8 @@ struct SourceBoard {
   std::string problem;         // why the board cannot be taken (no usable address, a bad row)
   std::optional<std::string> speed;                 // missing when the file does not carry it
   std::optional<std::array<std::string, 3>> about;  // likewise the three about lines
+  // Or the about lines as one text, as a dialling directory's Comment holds them.
+  std::optional<std::string> comment;
 };
 
 struct SourceError {

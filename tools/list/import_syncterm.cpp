@@ -34,7 +34,7 @@ SourceBoard BoardOfSection(const Section& section) {
   SourceBoard board;
   board.line = section.line;
   board.name = section.name;
-  if (section.comment) board.about = AboutLinesOfComment(*section.comment);
+  board.comment = section.comment;
   const std::string type = section.type.value_or("");
   const std::optional<Connection> connection = ConnectionOf(type);
   if (!connection) {
@@ -50,14 +50,15 @@ SourceBoard BoardOfSection(const Section& section) {
 }
 
 // The key's value goes to the section's field of that name.
-void TakeKey(Section& section, std::string_view key, std::string_view value) {
+void TakeKey(Section& section, std::string_view key, std::string_view value, bool cp437) {
   const std::string name = LowerAscii(key);
   std::optional<std::string>* field = nullptr;
   if (name == "address") field = &section.address;
   if (name == "port") field = &section.port;
   if (name == "connectiontype") field = &section.type;
   if (name == "comment") field = &section.comment;
-  if (field != nullptr) *field = std::string(value);  // a repeated key: the last one counts
+  // A repeated key: the last one counts.
+  if (field != nullptr) *field = cp437 ? Cp437ToUtf8(value) : std::string(value);
 }
 
 }  // namespace
@@ -65,6 +66,7 @@ void TakeKey(Section& section, std::string_view key, std::string_view value) {
 SourceList ReadSynctermBoards(std::string_view bytes) {
   SourceList list;
   bytes = WithoutByteOrderMark(bytes);
+  const bool cp437 = !IsUtf8(bytes);
   std::optional<Section> section;
   int line = 0;
   for (std::size_t at = 0; at < bytes.size();) {
@@ -88,7 +90,8 @@ SourceList ReadSynctermBoards(std::string_view bytes) {
       if (section) list.boards.push_back(BoardOfSection(*section));
       section.emplace();
       section->line = line;
-      section->name = TrimBlanks(text.substr(1, text.size() - 2));
+      const std::string_view name = TrimBlanks(text.substr(1, text.size() - 2));
+      section->name = cp437 ? Cp437ToUtf8(name) : std::string(name);
       continue;
     }
     const std::size_t equals = text.find('=');
@@ -96,27 +99,11 @@ SourceList ReadSynctermBoards(std::string_view bytes) {
       list = {{}, SourceError{line, "neither a [section], a key=value line nor a comment"}};
       return list;
     }
-    if (section) TakeKey(*section, TrimBlanks(text.substr(0, equals)), TrimBlanks(text.substr(equals + 1)));
+    if (section)
+      TakeKey(*section, TrimBlanks(text.substr(0, equals)), TrimBlanks(text.substr(equals + 1)),
+              cp437);
   }
   if (section) list.boards.push_back(BoardOfSection(*section));
   return list;
 }
 
-std::array<std::string, 3> AboutLinesOfComment(std::string_view comment) {
-  std::array<std::string, 3> lines;
-  comment = TrimBlanks(comment);
-  std::size_t line = 0;
-  for (std::size_t at = 0; at < comment.size();) {
-    std::size_t end = comment.find(' ', at);
-    if (end == std::string_view::npos) end = comment.size();
-    const std::string_view word = comment.substr(at, end - at);
-    at = end + 1;
-    if (word.empty()) continue;
-    std::string& current = lines[line];
-    if (!current.empty() && line < 2 && current.size() + 1 + word.size() > AboutLength) ++line;
-    std::string& target = lines[line];
-    if (!target.empty()) target += ' ';
-    target += word;
-  }
-  return lines;
-}

@@ -1,6 +1,8 @@
 // Boards from a SyncTERM dialling directory (syncterm.lst), the list many BBS terminals
 // read and write: one [section] per board, its name, with Address, Port, ConnectionType and
 // Comment among its keys. Sections and keys in any letter case; other keys are ignored.
+// SyncTERM keeps its texts in code page 437 (this tool's export does too): a file that is not
+// UTF-8 throughout is read as code page 437.
 #pragma once
 
 #include <string_view>
@@ -9,7 +11,3 @@
 
 SourceList ReadSynctermBoards(std::string_view bytes);
 
-// The one Comment of a dialling directory entry as the three about lines: split where the
-// export joined them, else wrapped at word ends. What does not fit stays in the last line,
-// to be cut there.
-std::array<std::string, 3> AboutLinesOfComment(std::string_view comment);

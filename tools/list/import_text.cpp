@@ -10,6 +10,30 @@ bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 }  // namespace
 
+bool IsUtf8(std::string_view bytes) {
+  Utf8Decoder decoder;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80 && !decoder.Pending()) continue;
+    const Utf8Decoder::Step step = decoder.Feed(byte);
+    if (step == Utf8Decoder::Step::Malformed || step == Utf8Decoder::Step::BrokenBefore)
+      return false;
+  }
+  return !decoder.Pending();
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80)
+      out += c;
+    else
+      AppendUtf8(out, Cp437Glyph(byte));
+  }
+  return out;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

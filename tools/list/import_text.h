@@ -24,6 +24,11 @@ struct FieldText {
 // '?'. Control characters (C0, DEL, C1) are dropped: a field is shown to callers as stored.
 FieldText ImportFieldText(std::string_view utf8, std::size_t limit);
 
+// True when the bytes are well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
+// Code page 437 bytes as UTF-8, control bytes kept as they are (to be left out as controls).
+std::string Cp437ToUtf8(std::string_view bytes);
+
 // Blanks and tabs off both ends.
 std::string_view TrimBlanks(std::string_view text);
 // ASCII letters folded to lower case, for names and keys matched case-blind.

@@ -126,6 +126,21 @@ TEST(ImportPlan, TheTextSaysWhatEachBoardBecomesAndWhatWasCut) {
   EXPECT_EQ(plan.entries[1].Answer5, "Caf\x82 ?");
 }
 
+TEST(ImportPlan, ACommentIsBrokenOverTheAboutLinesUnlessItIsTheEntrysOwn) {
+  const std::vector<EntryRecord> list = {
+      Entry("Sysop", "Kept", "telnet://kept.example.net:23", "", "First line", "", "third")};
+  SourceBoard kept = Board(2, "Kept", "telnet://kept.example.net:23");
+  kept.comment = "First line third";  // as a dialling directory holds the entry's lines
+  SourceBoard wrapped = Board(3, "New", "telnet://new.example.net:23");
+  const std::string a(40, 'a'), b(30, 'b'), c(61, 'c');
+  wrapped.comment = a + " " + b + " " + c + " d " + std::string(70, 'e');
+  const ImportPlan plan = PlanImport(list, std::vector{kept, wrapped}, "Sysop");
+  EXPECT_EQ(plan.steps[0].action, PlanAction::Unchanged);
+  EXPECT_EQ(plan.entries[0], list[0]);
+  EXPECT_EQ(plan.entries[1], Entry("Sysop", "New", "telnet://new.example.net:23", "", a, b, c));
+  EXPECT_EQ(plan.steps[1].notes, std::vector<std::string>{"about lines: cut to three lines of 62"});
+}
+
 TEST(ImportPlan, AListPastItsLimitIsPlannedButMarkedTooMany) {
   const std::vector<EntryRecord> full(MaxEntries - 1, Entry("Ann", "Taken", "555-000-0000"));
   const std::vector<SourceBoard> boards = {Board(2, "One", "telnet://one.example.net:23"),

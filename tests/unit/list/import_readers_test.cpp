@@ -157,8 +157,8 @@ TEST(ImportSyncterm, ReadsSectionsAndKeysInAnyCaseAndLayout) {
                 {17, "Dial", "555-123-4567"},
                 {20, "Shell", "the connection type \"Shell\" is none of Telnet, SSH, RLogin and Modem"},
                 {23, "Empty", "no address"}});
-  EXPECT_EQ(list.boards[0].about, (About{"Files and doors", "", ""}));
-  EXPECT_FALSE(list.boards[1].about);
+  EXPECT_EQ(list.boards[0].comment, "Files and doors");
+  EXPECT_FALSE(list.boards[1].comment);
 }
 
 TEST(ImportSyncterm, AFileThatIsNotADiallingDirectoryStopsAtItsLine) {
@@ -168,12 +168,14 @@ TEST(ImportSyncterm, AFileThatIsNotADiallingDirectoryStopsAtItsLine) {
   ExpectError(ReadSynctermBoards(std::string_view("[A]\nAd\0dress=a\n", 15)), 2, "NUL");
 }
 
-TEST(ImportSyncterm, ACommentFillsTheThreeAboutLinesAtWordEnds) {
-  const std::string words = std::string(40, 'a') + " " + std::string(30, 'b') + " " +
-                            std::string(61, 'c') + " d " + std::string(70, 'e');
-  EXPECT_EQ(AboutLinesOfComment(words),
-            (About{std::string(40, 'a'), std::string(30, 'b'),
-                   std::string(61, 'c') + " d " + std::string(70, 'e')}));
+TEST(ImportSyncterm, AFileThatIsNotUtf8IsCodePage437) {
+  const SourceList list =
+      ReadSynctermBoards("[Caf\x82 \xC9\xCD\xBB]\nAddress=a.example.net\nComment=\x01\xB0\n");
+  ExpectBoards(list, {{1, "Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97",
+                       "telnet://a.example.net:23"}});
+  EXPECT_EQ(list.boards[0].comment, "\x01\xE2\x96\x91");  // the control byte stays a control
+  EXPECT_EQ(ReadSynctermBoards("[Caf\xC3\xA9]\nAddress=a.example.net\n").boards[0].name,
+            "Caf\xC3\xA9");
 }
 
 constexpr std::string_view OwnJson = R"({
@@ -185,6 +187,7 @@ constexpr std::string_view OwnJson = R"({
      "about": ["Files and doors", "Mystic", "Oslo"]},
     {"name": "Caf\u00e9 \ud83d\ude00", "address": "555-123-4567"},
     {"name": "No Address"},
+    {"name": "Other", "address": "bbs-line", "type": "other"},
     "not an object"
   ]
 })";
@@ -194,7 +197,8 @@ TEST(ImportJson, ReadsThisToolsExport) {
   ExpectBoards(list, {{6, "Amber Halls", "telnet://amber.example.org:2323"},
                       {8, "Caf\xC3\xA9 \xF0\x9F\x98\x80", "555-123-4567"},
                       {9, "No Address", "no address"},
-                      {10, "", "a board should be an object"}});
+                      {10, "Other", "\"bbs-line\" is neither a net address nor a phone number"},
+                      {11, "", "a board should be an object"}});
   EXPECT_EQ(list.boards[0].speed, "33600");
   EXPECT_EQ(list.boards[0].about, (About{"Files and doors", "Mystic", "Oslo"}));
   EXPECT_FALSE(list.boards[1].speed);
