@@ -9,8 +9,8 @@
 #include "base/build_info.h"
 #include "tools/list/board_list.h"
 #include "tools/list/export_command.h"
-#include "tools/list/verify_command.h"
 #include "tools/list/import_command.h"
+#include "tools/list/verify_command.h"
 
 namespace {
 
