@@ -271,7 +271,7 @@ SourceBoard BoardOfObject(const JsonValue& object) {
   const std::string address = TextOf(object.Member("address")).value_or("");
   const std::string_view trimmed = TrimBlanks(address);
   if (!trimmed.empty() && trimmed.find("://") == std::string_view::npos && !PhoneDigits(trimmed))
-    board.problem = "\"" + ShownText(trimmed) + "\" is neither a net address nor a phone number";
+    board.problem = "\"" + ShownFileText(trimmed) + "\" is neither a net address nor a phone number";
   else
     SetAnyAddress(board, address);
   return board;
@@ -297,7 +297,7 @@ SourceList ReadJsonBoards(std::string_view bytes) {
   if (version == nullptr || version->kind != JsonValue::Kind::Number)
     return fail(document->line, "the document has no \"version\" number");
   if (version->text != std::to_string(KnownVersion))
-    return fail(version->line, "version " + ShownText(version->text) + " of the list is not known");
+    return fail(version->line, "version " + ShownFileText(version->text) + " of the list is not known");
   const JsonValue* boards = document->Member("boards");
   if (boards == nullptr || boards->kind != JsonValue::Kind::Array)
     return fail(document->line, "the document has no \"boards\" array");

@@ -235,7 +235,7 @@ ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const Sour
     PlanStep step;
     step.line = boards[i].line;
     if (target.kind == Target::Kind::Skip) {
-      step.name = ShownText(TrimBlanks(boards[i].name));
+      step.name = ShownFileText(TrimBlanks(boards[i].name));
       step.detail = target.why;
       ++plan.skipped;
       plan.steps.push_back(std::move(step));

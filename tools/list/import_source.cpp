@@ -47,10 +47,10 @@ void SetNetAddress(SourceBoard& board, NetScheme scheme, std::string_view host,
   const bool ownPort = typed.front() == '[' ? typed.find("]:") != std::string::npos
                                             : typed.find(':') != std::string::npos;
   std::optional<NetAddress> address = ParseTypedAddress(typed, scheme);
-  if (!address) return Refuse(board, "\"" + ShownText(host) + "\" is not a host name or address");
+  if (!address) return Refuse(board, "\"" + ShownFileText(host) + "\" is not a host name or address");
   if (!ownPort && !port.empty()) {
     address = ParseTypedAddress(typed + ":" + std::string(port), scheme);
-    if (!address) return Refuse(board, "the port \"" + ShownText(port) + "\" is not 1 to 65535");
+    if (!address) return Refuse(board, "the port \"" + ShownFileText(port) + "\" is not 1 to 65535");
   }
   Store(board, StoredAddress(*address));
 }
@@ -59,7 +59,7 @@ void SetPhoneAddress(SourceBoard& board, std::string_view phone) {
   phone = TrimBlanks(phone);
   if (phone.empty()) return Refuse(board, "no address");
   const std::optional<std::string> digits = PhoneDigits(phone);
-  if (!digits) return Refuse(board, "\"" + ShownText(phone) + "\" is not a phone number of 10 digits");
+  if (!digits) return Refuse(board, "\"" + ShownFileText(phone) + "\" is not a phone number of 10 digits");
   Store(board, digits->substr(0, 3) + "-" + digits->substr(3, 3) + "-" + digits->substr(6));
 }
 
@@ -68,14 +68,14 @@ void SetAnyAddress(SourceBoard& board, std::string_view field) {
   if (field.empty()) return Refuse(board, "no address");
   if (field.find("://") != std::string_view::npos) {
     const std::optional<NetAddress> address = ParseStoredAddress(field);
-    if (!address) return Refuse(board, "\"" + ShownText(field) + "\" is not an address");
+    if (!address) return Refuse(board, "\"" + ShownFileText(field) + "\" is not an address");
     return Store(board, StoredAddress(*address));
   }
   if (PhoneDigits(field)) return SetPhoneAddress(board, field);
   SetNetAddress(board, NetScheme::Telnet, field, {});
 }
 
-std::string ShownText(std::string_view utf8) {
+std::string ShownFileText(std::string_view utf8) {
   // What reaches the sysop's terminal: no control character of either range, nothing that is
   // not UTF-8.
   std::string out;

@@ -47,4 +47,4 @@ void SetPhoneAddress(SourceBoard& board, std::string_view phone);
 void SetAnyAddress(SourceBoard& board, std::string_view field);
 
 // A piece of a file for a message: control characters as '?', long text shortened.
-std::string ShownText(std::string_view utf8);
+std::string ShownFileText(std::string_view utf8);

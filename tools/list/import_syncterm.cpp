@@ -38,7 +38,7 @@ SourceBoard BoardOfSection(const Section& section) {
   const std::string type = section.type.value_or("");
   const std::optional<Connection> connection = ConnectionOf(type);
   if (!connection) {
-    board.problem = "the connection type \"" + ShownText(TrimBlanks(type)) +
+    board.problem = "the connection type \"" + ShownFileText(TrimBlanks(type)) +
                     "\" is none of Telnet, SSH, RLogin and Modem";
   } else if (connection->phone) {
     SetPhoneAddress(board, section.address.value_or(""));
