@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev
-          libbenchmark-dev libtelnet-dev libvterm-dev libc-ares-dev pkg-config python3 procps dpkg-dev
+          libbenchmark-dev libtelnet-dev libvterm-dev libc-ares-dev pkg-config python3 python3-jsonschema procps dpkg-dev
           lintian)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

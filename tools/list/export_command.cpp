@@ -8,6 +8,8 @@
 #include "tools/list/board_list.h"
 #include "tools/list/export_board.h"
 #include "tools/list/export_formats.h"
+#include "tools/list/verify_export.h"
+#include "tools/list/verify_results.h"
 
 namespace {
 
@@ -45,8 +47,9 @@ int RunExport(std::span<const std::string> arguments) {
 
   OpenDataDirectory(command);
   const std::vector<EntryRecord> entries = ReadBoards();
-  const ExportedList list = ListForExport(entries, BoardList.BbsName.View(),
-                                          UtcTimeText(SecondsNow()), command.Flag("with-owners"));
+  ExportedList list = ListForExport(entries, BoardList.BbsName.View(), UtcTimeText(SecondsNow()),
+                                    command.Flag("with-owners"));
+  AddCheckResults(list, ReadBoardChecksFile("those lines are left out of the export"));
   const std::string bytes = format->write(list);
   if (out) {
     WriteFileAtomically(GivenPath(*out), bytes);

@@ -48,6 +48,8 @@ constexpr std::string_view Style =
     ".speed{color:#5f5}\n"
     ".owner{color:#f5f}\n"
     ".extra{color:#777}\n"
+    ".up{color:#5f5}\n"
+    ".down{color:#f55}\n"
     ".none{color:#a50;text-align:center}\n"
     "footer{margin-top:1.2em;color:#555;text-align:center}\n";
 
@@ -71,11 +73,26 @@ void AppendAddress(std::string& out, const Board& board) {
   }
 }
 
+// A board the checks have tried: up when it answered the last try, down when it did not.
+void AppendCheckMark(std::string& out, const Board& board) {
+  for (const BoardExtra& extra : board.extra) {
+    if (extra.key != "failures") continue;
+    if (extra.text == "0") {
+      out += " <span class=\"up\" title=\"answered its last check\">&#9650; up</span>";
+    } else {
+      out += " <span class=\"down\" title=\"failed its last " +
+             (extra.text == "1" ? std::string("check") : Escaped(extra.text) + " checks") +
+             "\">&#9660; down</span>";
+    }
+  }
+}
+
 void AppendBoard(std::string& out, const Board& board, std::size_t number, bool withOwners) {
   out += "<tr><td class=\"no\">" + std::to_string(number) + "</td><td class=\"name\">";
   AppendEscaped(out, board.name);
   out += "</td><td class=\"address\">";
   AppendAddress(out, board);
+  AppendCheckMark(out, board);
   out += "</td><td class=\"speed\">";
   AppendEscaped(out, board.speed);
   out += "</td><td class=\"about\">";

@@ -1,0 +1,17 @@
+// Each exported board looked up in SKARNV.CHK by its address key.
+#include "tools/list/verify_export.h"
+
+#include "app/net_address.h"
+
+void AddCheckResults(ExportedList& list, const BoardChecks& checks) {
+  for (Board& board : list.boards) {
+    if (board.entry == nullptr || !ParseStoredAddress(board.entry->EntryPhone.View())) continue;
+    const auto found = checks.find(BoardAddressKey(board.entry->EntryPhone.View()));
+    if (found == checks.end() || !found->second.lastTried) continue;
+    const BoardCheck& check = found->second;
+    board.extra.push_back({"last_tried", UtcTimeText(check.lastTried->SecondsSinceEpoch())});
+    if (check.lastReached)
+      board.extra.push_back({"last_reached", UtcTimeText(check.lastReached->SecondsSinceEpoch())});
+    board.extra.push_back({"failures", std::to_string(check.failures), true});
+  }
+}
