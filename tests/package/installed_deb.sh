@@ -71,6 +71,18 @@ cp -r "$examples/gap/." "$node"
 (cd "$node" && { printf q; sleep 1; } | run "$root/usr/bin/skarnvik" --com1=stdio SKARNV.CFG >caller.out 2>caller.err) ||
   fail "the installed door failed: $(cat "$node/caller.err")"
 grep -q "Your choice" "$node/caller.out" || fail "the installed door did not reach its menu: $(cat "$node/caller.out")"
+run "$root/usr/bin/skarnvik-list" export html --dir "$node" --out "$node/boards.html" ||
+  fail "the installed skarnvik-list could not export the example's list"
+grep -q "<title>" "$node/boards.html" || fail "the installed skarnvik-list wrote no page"
+# The shipped timers and services as systemd reads them, with their programs and manual
+# pages where the throwaway root has them.
+units=$(mktemp -d)
+trap 'rm -rf "$root" "$node" "$units"' EXIT
+for unit in "$examples"/systemd/*.service "$examples"/systemd/*.timer; do
+  sed "s|/usr/bin/|$root/usr/bin/|g" "$unit" >"$units/$(basename "$unit")"
+done
+MANPATH=$root/usr/share/man systemd-analyze verify "$units"/* ||
+  fail "systemd-analyze verify finds fault with the units in examples/systemd"
 for program in "$root"/usr/bin/*; do
   run "$program" --version >/dev/null || fail "$(basename "$program") --version failed"
 done
