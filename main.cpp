@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   UseSystemLog(&log);
   if (!options.refused.empty()) return Refuse(options);
   DoorOptions.DropDir = options.dropDir;
+  DoorOptions.Endpoints = options.endpoints;
   int exitCode;
   {
     LinuxMachine host(options.endpoints);

@@ -1,10 +1,12 @@
 // DOOR32.SYS, the 11-line format of today's hosts: it names the caller's line itself, a
-// socket by its descriptor, standard input and output, or the serial port.
+// socket by its descriptor, standard input and output, or the serial port; or, with no
+// socket to pass, leaves the line to the sysop's --com1.
 #include <string>
 
 #include "base/session.h"
 #include "door/drop_files.h"
 #include "door/drop_lines.h"
+#include "door/host_options.h"
 #include "door/startup.h"
 #include "platform/machine.h"
 
@@ -56,17 +58,21 @@ void ReadDoor32Sys() {
       s.BaudRate = speed;
       break;
     case Telnet:
-      if (handle < 0) {
-        file.Fail();
-        break;
-      }
       s.ComPort = 1;
       s.BaudRate = speed > 0 ? speed : SocketSpeed;
-      DoorConfig.Line = "fd:" + std::to_string(handle) + (SocketSpeaksTelnet() ? ",telnet" : "");
+      // A host that passes no socket (handle -1) gives the caller's line another way: on
+      // standard input and output, or on a port for the door to connect back to. Only the
+      // sysop's --com1 can say which.
+      if (handle >= 0)
+        DoorConfig.Line = "fd:" + std::to_string(handle) + (SocketSpeaksTelnet() ? ",telnet" : "");
       break;
     default:  // a line the door cannot reach is no session to start
       file.Fail();
       break;
   }
   file.Finish();
+  if (commType == Telnet && handle < 0 && !SysopNamesLine(1))
+    StartupError("ERROR: DOOR32.SYS passes no socket (handle " + std::to_string(handle) +
+                 "): this host gives the caller's line another way; name it with --com1= "
+                 "(or SKARNV_COM1)!");
 }

@@ -1,5 +1,7 @@
 // DORINFO1.DEF, the RBBS format: 13 lines, of which the door reads 12. A host that numbers
-// the file after its node (DORINFO2.DEF on node 2) is read as well when it is the only one.
+// the file after its node (DORINFO2.DEF on node 2) is read as well when it is the only one,
+// and that number is the session's node.
+#include <cstdint>
 #include <string>
 
 #include "base/session.h"
@@ -29,6 +31,12 @@ char DorinfoNumber() {
   return found != 0 ? found : '1';
 }
 
+// The node a DORINFOn.DEF is named after: 0 to 9, then A for 10 up to Z for 35. The format
+// has no line for the node, so its name is all there is.
+std::int16_t NodeOfDorinfo(char n) {
+  return static_cast<std::int16_t>(NodeLetters.find(n));
+}
+
 }  // namespace
 
 void ReadDorinfo1Def() {
@@ -53,5 +61,6 @@ void ReadDorinfo1Def() {
   s.AnsiEnabled = graphics == "1" || graphics == "2";
   s.SecurityLevel = file.Number16();
   s.MinutesLeft = file.Number16();
+  s.NodeNumber = NodeOfDorinfo(n);
   file.Finish();
 }

@@ -103,3 +103,10 @@ std::optional<std::string> DropDirOverride() {
   if (variable && variable->empty()) return std::nullopt;
   return variable;
 }
+
+bool SysopNamesLine(int comPort) {
+  if (comPort < 1 || comPort > 4) return false;
+  std::optional<std::string> given = DoorOptions.Endpoints[static_cast<std::size_t>(comPort - 1)];
+  if (!given) given = GetEnvironment("SKARNV_COM" + std::to_string(comPort));
+  return given && !given->empty();
+}

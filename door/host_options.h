@@ -21,12 +21,16 @@ struct HostOptions {
 HostOptions TakeHostOptions(const std::vector<std::string>& arguments);
 
 // The drop-file directory that replaces line 2 of the configuration: --dropdir, else
-// SKARNV_DROPDIR, else none.
+// SKARNV_DROPDIR, else none. The --com options as given, for the drop file readers that
+// must know whether the sysop named a port's line.
 struct DoorOptionsState {
   std::optional<std::string> DropDir;
+  std::array<std::optional<std::string>, 4> Endpoints;
 };
 inline DoorOptionsState DoorOptions;
 std::optional<std::string> DropDirOverride();
+// Whether --comN or SKARNV_COMn names what stands behind the port (1 to 4), not empty.
+bool SysopNamesLine(int comPort);
 
 // The --help text of a program that takes the door's parameters and options; extra lists
 // options of its own, each line ending in a line feed.

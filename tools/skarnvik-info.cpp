@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
   UseMachine(info.machine);
   CommandLine.Parameters = options.parameters;
   DoorOptions.DropDir = options.dropDir;
+  DoorOptions.Endpoints = options.endpoints;
   bool settingsRead = false;
   try {
     ReadConfigLines();

@@ -25,14 +25,17 @@ const std::filesystem::path Examples = std::filesystem::path(SKARNVIK_SOURCE_DIR
 // A node directory as hosts write it: lower-case names, LF line ends; the configuration's
 // line 2 names no directory that exists, so only --dropdir can find the drop file.
 // "DOOR32 stdio" is a DOOR32.SYS of comm type 0 with a speed: the caller on standard I/O.
+// "DOOR32 no socket" is comm type 2 with handle -1, as a host writes it that gives the line
+// another way (the Node.js host, in both of its io modes).
 void WriteNode(const TemporaryDirectory& directory, const std::string& kind) {
   const bool door32 = kind.starts_with("DOOR32");
   directory.Write("SKARNV.CFG", (door32 ? std::string("DOOR32") : kind) +
                                     "\nnowhere\nHarbour Lights BBS\nSysop Sam\n0\n"
                                     "Welcome\n10\n100\nY\nN\n");
   if (door32) {
-    const std::string line = kind == "DOOR32 stdio" ? std::string("0\n-1")
-                                                    : "2\n" + std::to_string(HostDoor::InheritedFd);
+    const std::string line = kind == "DOOR32 stdio"       ? std::string("0\n-1")
+                             : kind == "DOOR32 no socket" ? std::string("2\n-1")
+                                                          : "2\n" + std::to_string(HostDoor::InheritedFd);
     directory.Write(
         "node1/door32.sys",
         line + "\n38400\nHarbour Lights BBS\n17\nAstrid Lindqvist\nTidewater\n50\n47\n1\n1\n");
@@ -78,6 +81,14 @@ const HostCase Hosts[] = {
     {"a port on 127.0.0.1 the door connects back to",
      HostLine::ConnectBack,
      "GAP",
+     {"--dropdir=node1", "--com1=connect:127.0.0.1:{PORT}", "SKARNV.CFG"}},
+    {"DOOR32.SYS without a socket, the caller on a pseudo-terminal (io stdio)",
+     HostLine::CookedPty,
+     "DOOR32 no socket",
+     {"--dropdir=node1", "--com1=stdio", "SKARNV.CFG"}},
+    {"DOOR32.SYS without a socket, a port to connect back to (io socket)",
+     HostLine::ConnectBack,
+     "DOOR32 no socket",
      {"--dropdir=node1", "--com1=connect:127.0.0.1:{PORT}", "SKARNV.CFG"}},
 };
 

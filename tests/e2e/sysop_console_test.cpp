@@ -208,6 +208,49 @@ TEST_F(ConsoleDoor, ListsTheNodeAndShowsItsLocalScreenUntilDetached) {
   EXPECT_FALSE(SocketThere());
 }
 
+// DORINFO.DEF has no line for the node: a host names the file after it, and that is the
+// node each door is on, so two nodes of one configuration get a console each.
+TEST_F(ConsoleDoor, DoorsOnTwoNodesFromDorinfoFilesEachHaveTheirConsole) {
+  dir_.Write("SKARNV.CFG",
+             "RBBS\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n10\r\n100\r\nY\r\nN\r\n");
+  const auto dorinfo = [](const std::string& first) {
+    return "TEST BBS\r\nTHE\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\n" + first +
+           "\r\nLOVELACE\r\nLondon\r\n1\r\n50\r\n45\r\n-1\r\n";
+  };
+  dir_.Write("node1/DORINFO1.DEF", dorinfo("ADA"));
+  dir_.Write("node2/DORINFO2.DEF", dorinfo("BYRON"));
+  DoorRun second;
+  const auto start = [this](DoorRun& door, const std::string& node) {
+    return door.Start({.arguments = {"--dropdir=" + node, "SKARNV.CFG"},
+                       .directory = dir_.Path(),
+                       .caller = CallerLine::Descriptor,
+                       .sysopTerminal = false,
+                       .environment = {{"SKARNV_SYSOP_DIR", consoleDir_}}});
+  };
+  ASSERT_TRUE(start(door_, "node1"));
+  ASSERT_TRUE(start(second, "node2"));
+  ASSERT_TRUE(door_.WaitFor(Side::Caller, "[Q]"));
+  ASSERT_TRUE(second.WaitFor(Side::Caller, "[Q]"));
+  ASSERT_TRUE(door_.WaitUntil([this] { return SocketThere(1) && SocketThere(2); }, "listened"));
+
+  const ToolRun list = RunTool({});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("   1  ADA LOVELACE"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("   2  BYRON LOVELACE"), std::string::npos) << list.out;
+  Console console(consoleDir_, {"2"});
+  ASSERT_TRUE(console.started);
+  ASSERT_TRUE(console.Shows("BYRON LOVELACE"));
+  console.Type(Detach);
+  EXPECT_EQ(console.run.WaitForExit(), 0);
+
+  CallerTypes("q");
+  second.Type(Side::Caller, "q");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+  EXPECT_EQ(second.WaitForExit(), 0);
+  EXPECT_FALSE(SocketThere(1));
+  EXPECT_FALSE(SocketThere(2));
+}
+
 TEST_F(ConsoleDoor, ASmallerConsoleShowsTheTopLeftOfTheScreen) {
   Start();
   AtTheMenu();

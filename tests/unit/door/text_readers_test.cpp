@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "door/drop_files.h"
+#include "door/host_options.h"
 #include "door/startup.h"
 #include "tests/unit/door/drop_test.h"
 
@@ -391,11 +392,14 @@ TEST(ReadDorinfo1Def, TheOnlyNumberedFileStandsInForAMissingOne) {
     std::vector<std::string> files;
     std::string read;     // the file whose caller is read; empty: none, the message below
     std::string message;  // empty: read without one
+    std::int16_t node = 1;  // the session's node: the n of the file read
   };
   const Case cases[] = {
-      {"DORINFO2.DEF alone, as node 2 writes it", {"DORINFO2.DEF"}, "DORINFO2.DEF", ""},
-      {"a letter for node 10 and above, in lower case", {"dorinfoa.def"}, "dorinfoa.def", ""},
-      {"DORINFO1.DEF wins over another", {"DORINFO1.DEF", "DORINFO3.DEF"}, "DORINFO1.DEF", ""},
+      {"DORINFO2.DEF alone, as node 2 writes it", {"DORINFO2.DEF"}, "DORINFO2.DEF", "", 2},
+      {"a letter for node 10 and above, in lower case", {"dorinfoa.def"}, "dorinfoa.def", "", 10},
+      {"Z is node 35", {"DORINFOZ.DEF"}, "DORINFOZ.DEF", "", 35},
+      {"DORINFO9.DEF is node 9", {"dorinfo9.def"}, "dorinfo9.def", "", 9},
+      {"DORINFO1.DEF wins over another", {"DORINFO1.DEF", "DORINFO3.DEF"}, "DORINFO1.DEF", "", 1},
       {"two others: no guess",
        {"DORINFO2.DEF", "DORINFO3.DEF"},
        "",
@@ -411,12 +415,14 @@ TEST(ReadDorinfo1Def, TheOnlyNumberedFileStandsInForAMissingOne) {
     if (!c.read.empty()) {
       EXPECT_EQ(SessionInfo.UserName, "CHOSEN TURING");
     }
+    EXPECT_EQ(SessionInfo.NodeNumber, c.node);
   }
   {
     SCOPED_TRACE("the messages name the file that was read");
     DropScene scene;
     scene.WriteDrop("DORINFO2.DEF", "BBS\r\nA\r\nB\r\nCOM1\r\n2400BAUD,N,8,1\r\n");
     EXPECT_EQ(scene.Run(ReadDorinfo1Def), Message("ERROR reading from file: ", "DORINFO2.DEF"));
+    EXPECT_EQ(SessionInfo.NodeNumber, 2) << "the system log names the node that failed";
   }
 }
 
@@ -491,8 +497,58 @@ TEST(ReadDoor32Sys, TheCallersLineAndTheBbsName) {
   }
 }
 
+// Comm type 2 without a socket (handle -1, or any below 0): the host gives the caller's line
+// another way, and the sysop's --com1 or SKARNV_COM1 says which.
+TEST(ReadDoor32Sys, NoSocketLeavesTheLineToTheSysopsSetting) {
+  const std::string refused =
+      "\a\a\xFE ERROR: DOOR32.SYS passes no socket (handle -1): this host gives the caller's "
+      "line another way; name it with --com1= (or SKARNV_COM1)!\r\n";
+  struct Case {
+    std::string name;
+    LineMap lines;
+    std::optional<std::string> option;  // --com1
+    std::map<std::string, std::string> environment;
+    std::string stopped;  // empty: read, with COM1 at the speed
+    std::int32_t speed = 38400;
+  };
+  const Case cases[] = {
+      {"--com1 names it", {{2, "-1"}}, "connect:127.0.0.1:7000", {}, ""},
+      {"SKARNV_COM1 names it", {{2, "-1"}}, std::nullopt, {{"SKARNV_COM1", "stdio"}}, ""},
+      {"any handle below 0; no speed is the socket speed", {{2, "-9"}, {3, "0"}}, "stdio", {}, ""},
+      {"the file's speed stands", {{2, "-1"}, {3, "115200"}}, "stdio", {}, "", 115200},
+      {"nothing names it", {{2, "-1"}}, std::nullopt, {}, refused},
+      {"an empty --com1 names nothing, and wins over the variable",
+       {{2, "-1"}},
+       "",
+       {{"SKARNV_COM1", "stdio"}},
+       refused},
+      {"an empty SKARNV_COM1 names nothing", {{2, "-1"}}, std::nullopt, {{"SKARNV_COM1", ""}},
+       refused},
+      {"the handle is in the message",
+       {{2, "-12"}},
+       std::nullopt,
+       {},
+       "\a\a\xFE ERROR: DOOR32.SYS passes no socket (handle -12): this host gives the caller's "
+       "line another way; name it with --com1= (or SKARNV_COM1)!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropScene scene;
+    DoorOptions = {};
+    DoorOptions.Endpoints[0] = c.option;
+    for (const auto& [name, value] : c.environment) scene.machine.host.environment[name] = value;
+    scene.WriteDrop("door32.sys", DropFile(Door32Base, c.lines, "\n"));
+    EXPECT_EQ(scene.Run(ReadDoor32Sys), c.stopped);
+    EXPECT_EQ(DoorConfig.Line, "") << "the sysop's setting stands behind COM1";
+    EXPECT_EQ(SessionInfo.ComPort, 1);
+    EXPECT_EQ(SessionInfo.BaudRate, c.speed);
+    EXPECT_EQ(SessionInfo.UserName, "Ada Lovelace");
+  }
+  DoorOptions = {};
+}
+
 TEST(ReadDoor32Sys, ALineTheDoorCannotReachIsAReadingError) {
-  for (const LineMap& lines : {LineMap{{1, "3"}}, LineMap{{2, "-1"}}, LineMap{{8, "high"}}}) {
+  for (const LineMap& lines : {LineMap{{1, "3"}}, LineMap{{1, "-1"}}, LineMap{{8, "high"}}}) {
     DropScene scene;
     scene.WriteDrop("door32.sys", DropFile(Door32Base, lines, "\n"));
     EXPECT_EQ(scene.Run(ReadDoor32Sys), Message("ERROR reading from file: ", "DOOR32.SYS!"))
