@@ -119,6 +119,27 @@ TEST(HostLaunch, EachHostsVisitAndHangup) {
   }
 }
 
+// The Node.js host's lines in the README are the ones run above, in its own placeholders.
+TEST(HostLaunch, TheReadmeGivesTheNodeJsHostsLinesAsTested) {
+  std::ifstream file(std::filesystem::path(SKARNVIK_SOURCE_DIR) / "README.md");
+  std::ostringstream readme;
+  readme << file.rdbuf();
+  int found = 0;
+  for (const HostCase& c : Hosts) {
+    if (c.kind != "DOOR32 no socket") continue;
+    std::string line;
+    for (std::string argument : c.arguments) {
+      if (argument == "--dropdir=node1") argument = "--dropdir={dropFileDir}";
+      if (const std::size_t port = argument.find("{PORT}"); port != std::string::npos)
+        argument.replace(port, 6, "{srvPort}");
+      line += (line.empty() ? "" : " ") + argument;
+    }
+    EXPECT_NE(readme.str().find("`" + line + "`"), std::string::npos) << line;
+    ++found;
+  }
+  EXPECT_EQ(found, 2);
+}
+
 TEST(HostLaunch, ACookedPseudoTerminalIsMadeRawAndGivenBack) {
   // Named on the command line, or found out only from DOOR32.SYS once the door has started:
   // either way the local screen stays off the caller's terminal.
