@@ -1,15 +1,18 @@
 // Listing the entries one at a time from entry 1, with a go-on question after each. The
 // registry stays open for the whole listing, so it reads one file even while others rewrite.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/board_checks_file.h"
 #include "app/entry_file.h"
 #include "app/net_address.h"
 #include "app/operations.h"
 #include "app/prompt_texts.h"
 #include "app/yes_no.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "platform/machine.h"
 #include "terminal/console.h"
 
@@ -31,12 +34,41 @@ void ShowValue(const Str255& label, const Str255& value) {
   DoorWriteLn(Printable(value));
 }
 
-void ShowEntry(std::int16_t number, const EntryRecord& entry) {
+// Under a net address, when the sysop checks the boards: the date it last answered, or the
+// date it has failed since and when it last answered, or that it has not been tried yet.
+void ShowCheck(const BoardCheck* check) {
+  if (check == nullptr || !check->lastTried) {
+    ShowPrompt("42");
+    return;
+  }
+  if (check->failures == 0 && check->lastReached) {
+    ShowPrompt("40");
+    DoorWriteLn(Str255(LogDate(*check->lastReached)));
+    return;
+  }
+  ShowPrompt("41");
+  DoorWrite(Str255(check->failingSince ? LogDate(*check->failingSince) : LogDate(*check->lastTried)));
+  if (!check->lastReached) {
+    ShowPrompt("44");
+    return;
+  }
+  ShowPrompt("43");
+  DoorWriteLn(Str255(LogDate(*check->lastReached)));
+}
+
+// checks: SKARNV.CHK when net addresses are on and the file is there, else nothing.
+void ShowEntry(std::int16_t number, const EntryRecord& entry,
+               const std::optional<BoardChecks>& checks) {
   ShowValue("5", Str255(std::to_string(number)));
   ShowValue("27", entry.OwnerName);
   ShowValue("6", entry.Answer1);
   // A board reached over the net shows its stored address, whole, under its own label.
-  ShowValue(ParseStoredAddress(entry.EntryPhone.View()) ? "39" : "7", entry.EntryPhone);
+  const bool net = ParseStoredAddress(entry.EntryPhone.View()).has_value();
+  ShowValue(net ? "39" : "7", entry.EntryPhone);
+  if (net && checks) {
+    const auto found = checks->find(BoardAddressKey(entry.EntryPhone.View()));
+    ShowCheck(found == checks->end() ? nullptr : &found->second);
+  }
   ShowValue("8", entry.Answer2);
   ShowValue("9", entry.Answer3);
   ShowValue("10", entry.Answer4);
@@ -64,8 +96,11 @@ void ListEntries() {
     NothingToList();
     return;
   }
+  // Read once for the whole listing; with phone numbers only the door never looks for it.
+  std::optional<BoardChecks> checks;
+  if (Settings.AddressKind != BoardAddressKind::Phone) checks = ReadBoardChecksQuietly();
   for (std::int32_t number = 1; number <= count; ++number) {
-    ShowEntry(static_cast<std::int16_t>(number), file.Read(number));
+    ShowEntry(static_cast<std::int16_t>(number), file.Read(number), checks);
     ShowPrompt("13");
     const bool goOn = AskYesNo(true);
     if (goOn && number == count) {

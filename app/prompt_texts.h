@@ -1,5 +1,5 @@
 // The prompt-texts component as the application sees it: loaded from SKARNV.OVR at start-up,
-// then its four operations. Texts are numbered "1" to "39".
+// then its four operations. Texts are numbered "1" to "44".
 #pragma once
 
 #include <string_view>

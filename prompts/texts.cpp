@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<PromptText, 39> Prompts{{
+constexpr std::array<PromptText, 44> Prompts{{
     /* 1 */ {"`BU`@Sorry, `UF: you have been locked out of the BBS list.\r\n"
              "`3Please see your sysop.",
              true},
@@ -64,6 +64,14 @@ constexpr std::array<PromptText, 39> Prompts{{
     /* 37 */ {"`@That is not a host name, an IPv4 address or an [IPv6] address.", true},
     /* 38 */ {"`@The port after the colon must be a number from 1 to 65535.", true},
     /* 39 */ {"`3Address     `9: `%", false},
+    // Board checks (line 11 NET or BOTH, and a SKARNV.CHK from skarnvik-list verify): one line
+    // under a net address. 40 labels the date it last answered; 41 the date it has failed
+    // since, ended by 43 and the date it last answered, or by 44; 42 a board not tried yet.
+    /* 40 */ {"`3Last Up     `9: `%", false},
+    /* 41 */ {"`3Down Since  `9: `@", false},
+    /* 42 */ {"`3Checked     `9: `%not yet", true},
+    /* 43 */ {"`9, last up `%", false},
+    /* 44 */ {"`9, never reached", true},
 }};
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The door's numbered texts, "1" to "39", as the module holds them, with backquote codes
+// The door's numbered texts, "1" to "44", as the module holds them, with backquote codes
 // for their colours and fields.
 #pragma once
 
@@ -9,8 +9,9 @@ struct PromptText {
   bool lineEnd;           // a line end after the text (labels and questions have none)
 };
 
-// The text of prompt number n (1 to 39); nullptr for any other number. 1 to 34 are the
-// registry's own; 35 to 39 ask for, refuse and label a board's net address.
+// The text of prompt number n (1 to 44); nullptr for any other number. 1 to 34 are the
+// registry's own; 35 to 39 ask for, refuse and label a board's net address; 40 to 44 tell
+// when a net board last answered the board checks, or since when it has failed them.
 const PromptText* FindPrompt(std::string_view number);
 
 inline constexpr std::string_view TitleText =

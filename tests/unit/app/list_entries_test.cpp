@@ -6,6 +6,7 @@
 
 #include "app/operations.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -82,6 +83,74 @@ TEST_F(ListEntriesTest, ANetAddressShowsWholeUnderItsOwnLabel) {
   }
   expected += Block(3, notAnAddress) + "{13}Y\r\n{14}{F}";
   EXPECT_EQ(Take(), Expand(expected));
+}
+
+TEST_F(ListEntriesTest, WithNetAddressesOnANetBoardShowsWhatTheBoardChecksFound) {
+  const EntryRecord up = Entry("Bob", "Up", "telnet://up.example:23");
+  const EntryRecord down = Entry("Bob", "Down", "ssh://down.example:22");
+  const EntryRecord never = Entry("Bob", "Never", "telnet://never.example:2323");
+  const EntryRecord unchecked = Entry("Bob", "Unchecked", "telnet://new.example:23");
+  const EntryRecord phone = Entry("Bob", "Phone", "555-000-1111");
+  // Times of the checking machine, each shown as its own local date.
+  const std::string checks =
+      "SKARNV.CHK 1\n"
+      "telnet://up.example:23\t2026-12-24T23:30:00-05:00\t2026-12-24T23:30:00-05:00\t\t0\t\n"
+      "ssh://down.example:22\t2026-12-24T04:00:00+01:00\t2026-12-20T04:00:00+01:00\t"
+      "2026-12-23T04:00:00+01:00\t2\tconnection refused\n"
+      "telnet://never.example:2323\t2026-12-24T04:00:00Z\t\t2026-12-22T04:00:00Z\t3\ttimed out\n";
+  const auto block = [](int number, const EntryRecord& e, std::string check,
+                         std::string_view answer = "Y") {
+    std::string text = Block(number, e);
+    if (check != "phone") text.replace(text.find("{7}"), 3, "{39}");
+    if (!check.empty() && check != "phone") text.insert(text.find("{8}"), check);
+    return text + "{13}" + std::string(answer) + "\r\n";
+  };
+  struct Case {
+    std::string_view name;
+    BoardAddressKind kind;
+    std::optional<std::string> file;
+    bool found;  // the checks are shown
+  };
+  const Case cases[] = {
+      {"net addresses on", BoardAddressKind::Net, checks, true},
+      {"both kinds on", BoardAddressKind::Both, checks, true},
+      {"phone numbers only: nothing new", BoardAddressKind::Phone, checks, false},
+      {"no checks run: nothing new", BoardAddressKind::Net, std::nullopt, false},
+      {"a file of another kind is none", BoardAddressKind::Net, "SKARNV.CHK 9\n" + checks, false},
+      {"a torn line is left out", BoardAddressKind::Net, checks + "telnet://new.exa", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings.AddressKind = c.kind;
+    std::filesystem::remove(dir.Path() / "SKARNV.CHK");
+    if (c.file) dir.Write("SKARNV.CHK", *c.file);
+    WriteRegistry({up, down, never, unchecked, phone});
+    Run(ListEntries, "\r\r\r\r\r" + std::string(FinishKey));
+    const auto shown = [&](std::string text) { return c.found ? text : std::string(); };
+    EXPECT_EQ(Take(), Expand(block(1, up, shown("{40}12/24/2026\r\n")) +
+                             block(2, down, shown("{41}12/23/2026{43}12/20/2026\r\n")) +
+                             block(3, never, shown("{41}12/22/2026{44}")) +
+                             block(4, unchecked, shown("{42}")) + block(5, phone, "phone") +
+                             "{14}{F}"));
+  }
+
+  // The results belong to the address: the entries that moved up when the first was deleted
+  // keep theirs. A file the door cannot read is none, and the listing goes on.
+  Settings.AddressKind = BoardAddressKind::Net;
+  dir.Write("SKARNV.CHK", checks);
+  {
+    EntryLock lock;
+    ASSERT_TRUE(RemoveEntry(lock, 1));
+  }
+  Run(ListEntries, "\r\r\r\r" + std::string(FinishKey));
+  EXPECT_EQ(Take(), Expand(block(1, down, "{41}12/23/2026{43}12/20/2026\r\n") +
+                           block(2, never, "{41}12/22/2026{44}") + block(3, unchecked, "{42}") +
+                           block(4, phone, "phone") + "{14}{F}"));
+  using Operation = FaultyFiles::Operation;
+  fake.files.FailNth(Operation::Read, fake.files.Calls(Operation::Read) + 1, DosErrors::DiskRead);
+  Run(ListEntries, "n");
+  EXPECT_EQ(Take(), Expand(block(1, down, "", "N")));
+  Settings.AddressKind = BoardAddressKind::Phone;
 }
 
 TEST_F(ListEntriesTest, NoEntriesIsReportedAfterTheLogLine) {

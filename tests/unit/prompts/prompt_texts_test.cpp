@@ -48,7 +48,7 @@ struct Prompts : ::testing::Test {
 }  // namespace
 
 TEST_F(Prompts, EveryNumberHasATextThatFits79Columns) {
-  for (int n = 1; n <= 39; ++n) {
+  for (int n = 1; n <= 44; ++n) {
     const Str255 number(std::to_string(n));
     EXPECT_FALSE(Shown([&] { ShowPrompt(number); }).empty()) << n;
     EXPECT_FALSE(ReachesColumn80([&] { ShowPrompt(number); })) << n;

@@ -33,7 +33,7 @@ struct PromptColours : ::testing::Test {
   // Every text the module writes, the key-waiting one included.
   std::vector<std::function<void()>> AllTexts() {
     std::vector<std::function<void()>> all;
-    for (int n = 1; n <= 34; ++n) all.push_back([n] { ShowPrompt(Str255(std::to_string(n))); });
+    for (int n = 1; n <= 44; ++n) all.push_back([n] { ShowPrompt(Str255(std::to_string(n))); });
     all.push_back([] { BeginPrompts(); });
     all.push_back([] { EndPrompts(); });
     all.push_back([this] {
