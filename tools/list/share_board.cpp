@@ -1,0 +1,212 @@
+// The key: value text of a board entry message, and UTC times in ISO 8601 form.
+#include "tools/list/share_board.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "app/net_address.h"
+
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+std::string Padded(std::int64_t value, int width) {
+  std::string text = std::to_string(value);
+  return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(text.size()))),
+                     '0') + text;
+}
+
+std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+constexpr std::array<std::string_view, 3> AboutKeys = {"About1", "About2", "About3"};
+
+// The field a value goes to, and its length in the entry (the door's question lengths).
+struct TextKey {
+  std::string_view key;
+  std::size_t limit;
+};
+constexpr std::array<TextKey, 5> TextKeys = {
+    {{"name", 50}, {"speed", 15}, {"about1", 62}, {"about2", 62}, {"about3", 62}}};
+
+// Control bytes out, then cut to the field's length; each change noted.
+std::string Stored(std::string_view key, std::string_view value, std::size_t limit,
+                   std::vector<std::string>& notes) {
+  std::string text;
+  bool dropped = false;
+  for (char c : value) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 32 || byte == 127) {
+      dropped = true;
+      continue;
+    }
+    text += c;
+  }
+  if (dropped) notes.push_back(std::string(key) + ": control bytes dropped");
+  if (text.size() > limit) {
+    notes.push_back(std::string(key) + ": cut to " + std::to_string(limit) + " characters");
+    text.resize(limit);
+  }
+  return text;
+}
+
+// A value on one line: a line end or other control byte in a field must not start a key.
+std::string OneLine(std::string_view value) {
+  std::string out;
+  for (char c : value)
+    if (static_cast<std::uint8_t>(c) >= 32 && c != 127) out += c;
+  return out;
+}
+
+}  // namespace
+
+std::string UtcTimeText(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) rest += 86400, --days;
+  std::int64_t y;
+  int m, d;
+  CivilFromDays(days, y, m, d);
+  return Padded(y, 4) + "-" + Padded(m, 2) + "-" + Padded(d, 2) + "T" + Padded(rest / 3600, 2) +
+         ":" + Padded(rest / 60 % 60, 2) + ":" + Padded(rest % 60, 2) + "Z";
+}
+
+std::optional<std::int64_t> ParseUtcTime(std::string_view t) {
+  if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
+      t[16] != ':' || t[19] != 'Z')
+    return std::nullopt;
+  const auto y = Digits(t, 0, 4), mo = Digits(t, 5, 2), d = Digits(t, 8, 2);
+  const auto h = Digits(t, 11, 2), mi = Digits(t, 14, 2), s = Digits(t, 17, 2);
+  if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
+  if (*mo < 1 || *mo > 12 || *d < 1 || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  const std::int64_t days = DaysFromCivil(*y, *mo, *d);
+  // A day past the month's end (30 February) does not come back as the same date.
+  std::int64_t yy;
+  int mm, dd;
+  CivilFromDays(days, yy, mm, dd);
+  if (yy != *y || mm != *mo || dd != *d) return std::nullopt;
+  return days * 86400 + *h * 3600 + *mi * 60 + *s;
+}
+
+std::vector<std::string> BoardLines(const BoardMessage& b) {
+  std::vector<std::string> lines = {"Format: " + std::string(BoardFormatName),
+                                    "Id: " + OneLine(b.id), "Updated: " + UtcTimeText(b.updated)};
+  if (b.deleted) lines.emplace_back("Deleted: yes");
+  lines.push_back("Name: " + OneLine(b.name));
+  lines.push_back("Address: " + OneLine(b.address));
+  lines.push_back("Speed: " + OneLine(b.speed));
+  for (std::size_t i = 0; i < 3; ++i)
+    lines.push_back(std::string(AboutKeys[i]) + ": " + OneLine(b.about[i]));
+  return lines;
+}
+
+BoardRead ReadBoardLines(const std::vector<std::string>& lines) {
+  BoardRead read;
+  std::map<std::string, std::string, std::less<>> values;
+  for (const std::string& line : lines) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = Lower(Trimmed(std::string_view(line).substr(0, colon)));
+    if (key.empty() || key.find(' ') != std::string::npos) continue;
+    if (!values.emplace(key, std::string(Trimmed(std::string_view(line).substr(colon + 1))))
+             .second) {
+      read.error = "the key " + key + " is given twice";
+      return read;
+    }
+  }
+  const auto value = [&](std::string_view key) -> std::optional<std::string> {
+    const auto found = values.find(key);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  };
+  if (value("format") != std::string(BoardFormatName)) {
+    read.error = "not a board entry (no \"Format: " + std::string(BoardFormatName) + "\")";
+    return read;
+  }
+  BoardMessage b;
+  const auto id = value("id");
+  if (!id || id->empty() || id->size() > 64) {
+    read.error = "no Id, or one longer than 64 characters";
+    return read;
+  }
+  for (char c : *id) {
+    if (static_cast<std::uint8_t>(c) <= 32 || static_cast<std::uint8_t>(c) >= 127) {
+      read.error = "the Id holds a blank or a byte that is not printable ASCII";
+      return read;
+    }
+  }
+  b.id = *id;
+  const auto updated = value("updated");
+  const auto time = updated ? ParseUtcTime(*updated) : std::nullopt;
+  if (!time) {
+    read.error = "no Updated time of the form 2026-12-25T08:40:00Z";
+    return read;
+  }
+  b.updated = *time;
+  if (const auto deleted = value("deleted")) {
+    const std::string flag = Lower(*deleted);
+    if (flag != "yes" && flag != "no") {
+      read.error = "Deleted is neither yes nor no";
+      return read;
+    }
+    b.deleted = flag == "yes";
+  }
+  std::string* fields[] = {&b.name, &b.speed, &b.about[0], &b.about[1], &b.about[2]};
+  for (std::size_t i = 0; i < TextKeys.size(); ++i)
+    if (const auto text = value(TextKeys[i].key))
+      *fields[i] = Stored(TextKeys[i].key, *text, TextKeys[i].limit, read.notes);
+  const std::string address = Stored("address", value("address").value_or(""), 255, read.notes);
+  if (const auto net = ParseStoredAddress(address)) {
+    b.address = StoredAddress(*net);
+  } else if (const auto digits = PhoneDigits(address)) {
+    b.address = digits->substr(0, 3) + "-" + digits->substr(3, 3) + "-" + digits->substr(6);
+  } else if (!b.deleted) {
+    read.error = address.empty() ? "no Address" : "the Address is neither a net address nor a phone number";
+    return read;
+  }
+  if (b.name.empty() && !b.deleted) {
+    read.error = "no Name";
+    return read;
+  }
+  read.board = std::move(b);
+  return read;
+}
