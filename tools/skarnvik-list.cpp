@@ -10,6 +10,7 @@
 #include "tools/list/board_list.h"
 #include "tools/list/export_command.h"
 #include "tools/list/import_command.h"
+#include "tools/list/share_command.h"
 #include "tools/list/verify_command.h"
 
 namespace {
@@ -26,6 +27,7 @@ const Subcommand Subcommands[] = {
     {"verify", RunVerify, VerifyHelp},
     {"prune", RunPrune, PruneHelp},
     {"import", RunImport, ImportSynopsis},
+    {"share", RunShare, ShareHelp},
 };
 
 void Write(std::FILE* stream, std::string_view text) {

@@ -35,7 +35,8 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
 std::string Padded(std::int64_t value, int width) {
   std::string text = std::to_string(value);
   return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(text.size()))),
-                     '0') + text;
+                     '0') +
+         text;
 }
 
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -200,7 +201,8 @@ BoardRead ReadBoardLines(const std::vector<std::string>& lines) {
   } else if (const auto digits = PhoneDigits(address)) {
     b.address = digits->substr(0, 3) + "-" + digits->substr(3, 3) + "-" + digits->substr(6);
   } else if (!b.deleted) {
-    read.error = address.empty() ? "no Address" : "the Address is neither a net address nor a phone number";
+    read.error =
+        address.empty() ? "no Address" : "the Address is neither a net address nor a phone number";
     return read;
   }
   if (b.name.empty() && !b.deleted) {

@@ -30,8 +30,8 @@ std::vector<std::string> BoardLines(const BoardMessage& board);
 
 struct BoardRead {
   std::optional<BoardMessage> board;
-  std::string error;                // why there is none
-  std::vector<std::string> notes;   // what was changed to store it: cuts, control bytes
+  std::string error;               // why there is none
+  std::vector<std::string> notes;  // what was changed to store it: cuts, control bytes
 };
 // Keys in any letter case, blanks around the value ignored, unknown keys and lines without
 // a key ignored. A key given twice, a missing Id or Updated, or (unless Deleted) a missing

@@ -60,8 +60,8 @@ void AppendCString(std::string& out, std::string_view text, std::size_t limit) {
   out += '\0';
 }
 
-constexpr std::array<std::string_view, 12> MonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string TwoDigits(int value) {
   const int v = ((value % 100) + 100) % 100;
@@ -94,16 +94,16 @@ std::optional<FtnAddress> ParseFtnAddress(std::string_view text) {
 }
 
 std::string FtnAddressText(const FtnAddress& a) {
-  std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                     std::to_string(a.node);
+  std::string text =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
   if (a.point != 0) text += "." + std::to_string(a.point);
   return text;
 }
 
 std::string FtnDateTime(int year, int month, int day, int hour, int minute, int second) {
   const std::string_view name = MonthNames[static_cast<std::size_t>((month + 11) % 12)];
-  return TwoDigits(day) + " " + std::string(name) + " " + TwoDigits(year) + "  " +
-         TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second);
+  return TwoDigits(day) + " " + std::string(name) + " " + TwoDigits(year) + "  " + TwoDigits(hour) +
+         ":" + TwoDigits(minute) + ":" + TwoDigits(second);
 }
 
 std::string EncodeMsgFile(const FtnMessage& m) {

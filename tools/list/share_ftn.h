@@ -59,7 +59,7 @@ MsgFileRead DecodeMsgFile(std::string_view bytes);
 struct PacketHeader {
   FtnAddress from, to;
   int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;  // month 1 to 12
-  std::string password;  // at most 8 bytes
+  std::string password;                                                   // at most 8 bytes
 
   friend bool operator==(const PacketHeader&, const PacketHeader&) = default;
 };

@@ -95,8 +95,7 @@ struct WorkingList {
 
 class ReadPlanner {
  public:
-  ReadPlanner(std::span<const EntryRecord> entries, const ShareState& state,
-              const ShareBoard& self)
+  ReadPlanner(std::span<const EntryRecord> entries, const ShareState& state, const ShareBoard& self)
       : self_(self), plan_{} {
     plan_.state = state;
     list_.entries.assign(entries.begin(), entries.end());

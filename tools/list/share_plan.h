@@ -15,8 +15,8 @@
 // This board as the echo knows it.
 struct ShareBoard {
   FtnAddress origin;
-  std::string bbsName;     // line 3 of the configuration: the origin line's text
-  std::string importOwner; // the sysop's name the tools use as owner
+  std::string bbsName;      // line 3 of the configuration: the origin line's text
+  std::string importOwner;  // the sysop's name the tools use as owner
 };
 
 struct PostItem {

@@ -88,6 +88,7 @@ std::string TrimmedName(const Str255& name) {
 
 std::string EncodeShareState(const ShareState& state) {
   std::string out = std::string(Header) + "\n";
+  if (!state.origin.empty()) out += "origin " + Escaped(state.origin) + "\n";
   out += "serial " + std::to_string(state.serial) + "\n";
   out += "next-id " + std::to_string(state.nextId) + "\n";
   for (const ShareRecord& r : state.records)
@@ -117,7 +118,11 @@ ShareStateRead DecodeShareState(std::string_view text) {
     }
     const std::vector<std::string_view> words = Words(line);
     if (words.empty()) continue;
-    if (words[0] == "serial" && words.size() == 2) {
+    if (words[0] == "origin" && words.size() == 2) {
+      const auto origin = Unescaped(words[1]);
+      if (!origin) return fail("a bad origin");
+      state.origin = *origin;
+    } else if (words[0] == "serial" && words.size() == 2) {
       const auto value = NumberOf<std::uint32_t>(words[1]);
       if (!value) return fail("a bad serial");
       state.serial = *value;
@@ -152,8 +157,8 @@ ShareStateRead DecodeShareState(std::string_view text) {
 
 std::string EntryFingerprint(const EntryRecord& e) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const Str255* field : {&e.OwnerName, &e.Answer1, &e.EntryPhone, &e.Answer2, &e.Answer3,
-                              &e.Answer4, &e.Answer5}) {
+  for (const Str255* field :
+       {&e.OwnerName, &e.Answer1, &e.EntryPhone, &e.Answer2, &e.Answer3, &e.Answer4, &e.Answer5}) {
     hash = (hash ^ field->Length()) * 1099511628211ull;
     for (char c : field->View()) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
   }

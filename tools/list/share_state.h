@@ -20,17 +20,18 @@ inline constexpr std::string_view ShareStateName = "SKARNV.SHR";
 inline constexpr std::size_t SeenLimit = 20000;
 
 struct ShareRecord {
-  std::string id;            // "2:9/1#17"
-  std::int64_t updated = 0;  // seconds since 1970 (UTC)
-  std::string origin;        // the board it came from ("2:9/2"); empty for this board's own
-  std::string fingerprint;   // of the entry as it was last posted or written
-  std::string identity;      // owner and board key of that entry
+  std::string id;             // "2:9/1#17"
+  std::int64_t updated = 0;   // seconds since 1970 (UTC)
+  std::string origin;         // the board it came from ("2:9/2"); empty for this board's own
+  std::string fingerprint;    // of the entry as it was last posted or written
+  std::string identity;       // owner and board key of that entry
   std::string name, address;  // its board name and phone field, for a deletion's message
 
   friend bool operator==(const ShareRecord&, const ShareRecord&) = default;
 };
 
 struct ShareState {
+  std::string origin;        // this board's address at its last post ("2:9/1")
   std::uint32_t serial = 0;  // the last MSGID serial used
   std::uint32_t nextId = 1;  // the number of the next id this board gives out
   std::vector<ShareRecord> records;

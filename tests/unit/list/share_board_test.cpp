@@ -1,11 +1,12 @@
 // The board echo's message text and state file: what one board writes the other reads
 // field for field, and what a stranger writes is cut, cleaned or refused with its reason.
+#include "tools/list/share_board.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/list/share_board.h"
 #include "tools/list/share_state.h"
 
 namespace {
@@ -42,11 +43,11 @@ BoardMessage Anchor() {
 
 TEST(BoardText, ReadsBackWhatItWrites) {
   for (BoardMessage b : {Anchor(), [] {
-         BoardMessage phone = Anchor();
-         phone.address = "555-123-4567";
-         phone.deleted = true;
-         return phone;
-       }()}) {
+                           BoardMessage phone = Anchor();
+                           phone.address = "555-123-4567";
+                           phone.deleted = true;
+                           return phone;
+                         }()}) {
     const BoardRead read = ReadBoardLines(BoardLines(b));
     ASSERT_TRUE(read.board) << read.error;
     EXPECT_EQ(*read.board, b);
@@ -74,16 +75,17 @@ std::vector<std::string> With(std::vector<std::string> lines) {
 TEST(BoardText, CleansCutsAndNormalisesWhatAStrangerSends) {
   const BoardRead read = ReadBoardLines(
       With({"NAME:\t" + std::string(70, 'n') + " ", "address: TELNET://BBS.Example.ORG.",
-            "Speed: 96\x07" "00", "About1: " + std::string(80, 'a'), "Colour: blue",
-            "a line without a key"}));
+            "Speed: 96\x07"
+            "00",
+            "About1: " + std::string(80, 'a'), "Colour: blue", "a line without a key"}));
   ASSERT_TRUE(read.board) << read.error;
   EXPECT_EQ(read.board->name, std::string(50, 'n'));
   EXPECT_EQ(read.board->address, "telnet://bbs.example.org:23");
   EXPECT_EQ(read.board->speed, "9600");
   EXPECT_EQ(read.board->about[0].size(), 62u);
-  EXPECT_EQ(read.notes, (std::vector<std::string>{"name: cut to 50 characters",
-                                                  "speed: control bytes dropped",
-                                                  "about1: cut to 62 characters"}));
+  EXPECT_EQ(read.notes,
+            (std::vector<std::string>{"name: cut to 50 characters", "speed: control bytes dropped",
+                                      "about1: cut to 62 characters"}));
   const BoardRead phone = ReadBoardLines(With({"Name: x", "Address: (555) 123.4567"}));
   ASSERT_TRUE(phone.board);
   EXPECT_EQ(phone.board->address, "555-123-4567");
@@ -106,7 +108,8 @@ TEST(BoardText, RefusesWhatIsNotABoardEntry) {
       {"a blank in the id",
        {"Format: skarnvik-board 1", "Id: 2:9/3 1", "Updated: 2026-12-25T08:40:00Z"}},
       {"an overlong id",
-       {"Format: skarnvik-board 1", "Id: " + std::string(65, 'i'), "Updated: 2026-12-25T08:40:00Z"}},
+       {"Format: skarnvik-board 1", "Id: " + std::string(65, 'i'),
+        "Updated: 2026-12-25T08:40:00Z"}},
   };
   for (const Case& c : cases) {
     const BoardRead read = ReadBoardLines(c.lines);
@@ -128,6 +131,7 @@ EntryRecord Entry(std::string owner, std::string name, std::string phone) {
 
 TEST(ShareStateFile, ReadsBackWhatItWrites) {
   ShareState state;
+  state.origin = "2:9/1";
   state.serial = 4000000000u;
   state.nextId = 12;
   state.records = {{"2:9/1#3", 1798188000, "", "00ff00ff00ff00ff", "SYSOP\tphone:5551234567",
@@ -138,9 +142,9 @@ TEST(ShareStateFile, ReadsBackWhatItWrites) {
   const ShareStateRead read = DecodeShareState(EncodeShareState(state));
   ASSERT_TRUE(read.state) << read.error;
   EXPECT_EQ(*read.state, state);
-  for (std::string_view bad : {"", "skarnvik-share 2\n", "skarnvik-share 1\nserial x\n",
-                               "skarnvik-share 1\nentry a b\n", "skarnvik-share 1\nseen %zz\n",
-                               "skarnvik-share 1\nseen %4\n"})
+  for (std::string_view bad :
+       {"", "skarnvik-share 2\n", "skarnvik-share 1\nserial x\n", "skarnvik-share 1\nentry a b\n",
+        "skarnvik-share 1\nseen %zz\n", "skarnvik-share 1\nseen %4\n"})
     EXPECT_FALSE(DecodeShareState(bad).state) << bad;
 }
 

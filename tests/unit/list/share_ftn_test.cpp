@@ -1,11 +1,12 @@
 // FTN addresses, *.MSG files and type 2+ packets: what crashmail writes reads back, what this
 // program writes has the layout tossers expect, and damaged bytes give a reason, not a crash.
+#include "tools/list/share_ftn.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tools/list/share_body.h"
-#include "tools/list/share_ftn.h"
 
 namespace {
 
@@ -49,13 +50,20 @@ TEST(FtnDate, IsTheFixedWidthTextOfBothFormats) {
 // A message crashmail 1.7 tossed into a *.MSG area: it leaves stack bytes after the NUL of
 // each name and writes no node numbers.
 const std::string TossedHeader =
-    "\x53\x79\x73\x6f\x70\x20\x41\x00\x70\x30\xf1\x86\xff\x7f\x00\x00\xd5\x74\x87\x84\x9d\x55\x00\x00"
-    "\xe0\xa4\x0d\x91\x9d\x55\x00\x00\x00\x00\x00\x00\x41\x6c\x6c\x00\x3d\xa8\x4d\x81\x6a\x7f\x00\x00"
-    "\x28\x00\x00\x00\x30\x00\x00\x00\x70\x30\xf1\x86\xff\x7f\x00\x00\xb0\x2f\xf1\x86\xff\x7f\x00\x00"
-    "\x65\x6e\x74\x72\x79\x00\x39\xca\xe0\xa4\x0d\x91\x9d\x55\x00\x00\x62\x22\x87\x84\x9d\x55\x00\x00"
-    "\x00\x00\x00\x00\x00\x00\x00\x00\x5f\xcf\x45\x81\x6a\x7f\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00"
-    "\x10\x81\x59\x81\x6a\x7f\x00\x00\x90\xfb\x0d\x91\x9d\x55\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00"
-    "\x32\x35\x20\x44\x65\x63\x20\x32\x36\x20\x20\x30\x38\x3a\x33\x36\x3a\x33\x31\x00\x00\x00\x00\x00"
+    "\x53\x79\x73\x6f\x70\x20\x41\x00\x70\x30\xf1\x86\xff\x7f\x00\x00\xd5\x74\x87\x84\x9d\x55\x00"
+    "\x00"
+    "\xe0\xa4\x0d\x91\x9d\x55\x00\x00\x00\x00\x00\x00\x41\x6c\x6c\x00\x3d\xa8\x4d\x81\x6a\x7f\x00"
+    "\x00"
+    "\x28\x00\x00\x00\x30\x00\x00\x00\x70\x30\xf1\x86\xff\x7f\x00\x00\xb0\x2f\xf1\x86\xff\x7f\x00"
+    "\x00"
+    "\x65\x6e\x74\x72\x79\x00\x39\xca\xe0\xa4\x0d\x91\x9d\x55\x00\x00\x62\x22\x87\x84\x9d\x55\x00"
+    "\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x5f\xcf\x45\x81\x6a\x7f\x00\x00\x02\x00\x00\x00\x00\x00\x00"
+    "\x00"
+    "\x10\x81\x59\x81\x6a\x7f\x00\x00\x90\xfb\x0d\x91\x9d\x55\x00\x00\x07\x00\x00\x00\x00\x00\x00"
+    "\x00"
+    "\x32\x35\x20\x44\x65\x63\x20\x32\x36\x20\x20\x30\x38\x3a\x33\x36\x3a\x33\x31\x00\x00\x00\x00"
+    "\x00"
     "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x08\x00\x00\x00"s;
 const std::string TossedBody =
     "\x01MSGID: 2:9/1.0 2e2b0f00\rBoard: Test\rDeleted: no\r--- CrashWrite II/Linux 1.7\r"
@@ -94,11 +102,11 @@ TEST(MsgFile, WritesTheHeaderAtItsOffsetsAndReadsItBack) {
   ASSERT_EQ(bytes.size(), MsgHeaderSize + m.body.size() + 1);
   EXPECT_EQ(bytes[35], '\0');
   EXPECT_EQ(bytes.substr(144, 20), m.dateTime + '\0');
-  EXPECT_EQ(bytes[168], 1);    // origin node
-  EXPECT_EQ(bytes[172], 9);    // origin net
-  EXPECT_EQ(bytes[178], 2);    // origin zone
-  EXPECT_EQ(bytes[182], 3);    // origin point
-  EXPECT_EQ(bytes[187], 1);    // attribute 0100h: local, so that a scan exports it
+  EXPECT_EQ(bytes[168], 1);  // origin node
+  EXPECT_EQ(bytes[172], 9);  // origin net
+  EXPECT_EQ(bytes[178], 2);  // origin zone
+  EXPECT_EQ(bytes[182], 3);  // origin point
+  EXPECT_EQ(bytes[187], 1);  // attribute 0100h: local, so that a scan exports it
   EXPECT_EQ(bytes.back(), '\0');
   const MsgFileRead read = DecodeMsgFile(bytes);
   ASSERT_TRUE(read.message);
@@ -127,12 +135,12 @@ TEST(Packet, WritesATypeTwoPlusPacketThatReadsBack) {
   const std::vector<FtnMessage> messages = {Packed("AREA:SKARNVIK.BOARDS\rone\r"),
                                             Packed("AREA:SKARNVIK.BOARDS\rtwo\r")};
   const std::string bytes = EncodePacket(h, messages);
-  EXPECT_EQ(bytes[18], 2);                       // packet type
-  EXPECT_EQ(bytes[6], 11);                       // December is month 11
+  EXPECT_EQ(bytes[18], 2);                        // packet type
+  EXPECT_EQ(bytes[6], 11);                        // December is month 11
   EXPECT_EQ(bytes.substr(26, 8), "secret\0\0"s);  // password
-  EXPECT_EQ(bytes[44], 1);                       // capability word: 2+
-  EXPECT_EQ(bytes[41], 1);                       // and its byte-swapped copy
-  EXPECT_EQ(bytes[50], 4);                       // origin point
+  EXPECT_EQ(bytes[44], 1);                        // capability word: 2+
+  EXPECT_EQ(bytes[41], 1);                        // and its byte-swapped copy
+  EXPECT_EQ(bytes[50], 4);                        // origin point
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\0\0"s);
   const PacketRead read = DecodePacket(bytes);
   EXPECT_EQ(read.error, "");

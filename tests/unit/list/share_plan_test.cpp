@@ -1,12 +1,13 @@
 // What a post sends and what a read does: each change posted once, the newest update wins,
 // and nothing a stranger sends touches this board's own entries or its callers'.
+#include "tools/list/share_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tools/list/share_body.h"
-#include "tools/list/share_plan.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ TEST(SharePost, PostsEachChangeOnceAndRemembersIt) {
   EXPECT_EQ(first.items[1].board.address, "555-123-4567");
   EXPECT_TRUE(PlanPost(list, first.state, BoardA, Now + 5).items.empty());
 
-  list[1].Answer2 = "14400";              // changed (an import rewrote it)
-  list.erase(list.begin());              // deleted
+  list[1].Answer2 = "14400";  // changed (an import rewrote it)
+  list.erase(list.begin());   // deleted
   list.push_back(Entry("Lee", "New", "telnet://new.org:23"));
   const PostPlan second = PlanPost(list, first.state, BoardA, Now - 100);  // the clock went back
   ASSERT_EQ(second.items.size(), 3u);
@@ -63,16 +64,16 @@ TEST(SharePost, PostsEachChangeOnceAndRemembersIt) {
 }
 
 TEST(SharePost, NeverPostsWhatAnotherBoardSent) {
-  const PostPlan a = PlanPost(std::vector{Entry("Kim", "Kim's", "telnet://kim.org:23")}, {},
-                              BoardA, Now);
+  const PostPlan a =
+      PlanPost(std::vector{Entry("Kim", "Kim's", "telnet://kim.org:23")}, {}, BoardA, Now);
   const ReadPlan atB = PlanRead({}, {}, Posted(a, BoardA), BoardB);
   ASSERT_EQ(atB.added, 1);
   EXPECT_TRUE(PlanPost(atB.entries, atB.state, BoardB, Now).items.empty());
 }
 
 TEST(SharePost, WritesTheMessageTossersExpect) {
-  const PostPlan a = PlanPost(std::vector{Entry("Kim", "Kim's", "telnet://kim.org:23")}, {},
-                              BoardA, Now);
+  const PostPlan a =
+      PlanPost(std::vector{Entry("Kim", "Kim's", "telnet://kim.org:23")}, {}, BoardA, Now);
   const FtnMessage m = PostMessage(a.items[0], BoardA, 0x2a, "25 Dec 26  08:40:00", "BOARDS");
   const EchoBody body = SplitEchoBody(m.body);
   EXPECT_EQ(body.area, "BOARDS");
@@ -106,8 +107,8 @@ std::vector<std::string> Board(const std::string& id, const std::string& updated
                                const std::string& name, const std::string& address,
                                bool deleted = false) {
   std::vector<std::string> lines = {"Format: skarnvik-board 1", "Id: " + id,
-                                    "Updated: " + updated, "Name: " + name,
-                                    "Address: " + address, "Speed: 9600"};
+                                    "Updated: " + updated,      "Name: " + name,
+                                    "Address: " + address,      "Speed: 9600"};
   if (deleted) lines.push_back("Deleted: yes");
   return lines;
 }
@@ -142,11 +143,10 @@ TEST(ShareRead, ADeletionRemovesOnlyWhatTheSameOriginSent) {
   const std::vector<EntryRecord> local = {Entry("Kim", "Kim's", "telnet://kim.org:23")};
   const ReadPlan added = PlanRead(
       local, {},
-      std::vector{Message("2:9/1 1", Board("2:9/1#1", "2026-12-25T08:00:00Z", "A's",
-                                           "telnet://a.org")),
-                  Message("2:9/3 1", Board("2:9/3#1", "2026-12-25T08:00:00Z", "C's",
-                                           "telnet://c.org"),
-                          " * Origin: Board C (2:9/3)")},
+      std::vector{
+          Message("2:9/1 1", Board("2:9/1#1", "2026-12-25T08:00:00Z", "A's", "telnet://a.org")),
+          Message("2:9/3 1", Board("2:9/3#1", "2026-12-25T08:00:00Z", "C's", "telnet://c.org"),
+                  " * Origin: Board C (2:9/3)")},
       BoardB);
   ASSERT_EQ(added.entries.size(), 3u);
   const std::vector<IncomingMessage> deletions = {
@@ -164,11 +164,11 @@ TEST(ShareRead, ADeletionRemovesOnlyWhatTheSameOriginSent) {
   EXPECT_EQ(plan.deleted, 1);
   EXPECT_EQ(plan.skipped, 2);
   // An older copy of A's entry does not bring it back.
-  const ReadPlan late = PlanRead(
-      plan.entries, plan.state,
-      std::vector{Message("2:9/1 9", Board("2:9/1#1", "2026-12-25T08:00:00Z", "A's",
-                                           "telnet://a.org"))},
-      BoardB);
+  const ReadPlan late =
+      PlanRead(plan.entries, plan.state,
+               std::vector{Message(
+                   "2:9/1 9", Board("2:9/1#1", "2026-12-25T08:00:00Z", "A's", "telnet://a.org"))},
+               BoardB);
   EXPECT_FALSE(late.changed);
 }
 
@@ -180,8 +180,8 @@ TEST(ShareRead, AStrangerChangesNoneOfThisBoardsEntries) {
   const std::string overlong(300, 'x');
   const std::vector<IncomingMessage> forged = {
       // B's own address in MSGID and origin, with B's ids: a forgery of B.
-      Message("2:9/2 77", Board("2:9/2#1", "2030-01-01T00:00:00Z", "pwned", "telnet://imp.org",
-                                true),
+      Message("2:9/2 77",
+              Board("2:9/2#1", "2030-01-01T00:00:00Z", "pwned", "telnet://imp.org", true),
               " * Origin: Board B (2:9/2)"),
       // Another address, but B's ids.
       Message("2:9/66 1", Board("2:9/2#2", "2030-01-01T00:00:00Z", "pwned", "555-123-4567"),
@@ -197,10 +197,11 @@ TEST(ShareRead, AStrangerChangesNoneOfThisBoardsEntries) {
               " * Origin: Stranger (2:9/1)"),
       Message("2:9/66 5", Board("2:9/66#4", "2030-01-01T00:00:00Z", "x", "telnet://x.org"), ""),
       // Control bytes and overlong fields: taken in cut and cleaned, as the stranger's own.
-      Message("2:9/66 6",
-              {"Format: skarnvik-board 1", "Id: 2:9/66#5", "Updated: 2030-01-01T00:00:00Z",
-               "Name: \x1b[2J" + overlong, "Address: telnet://stranger.org", "About1: \x07" + overlong},
-              " * Origin: Stranger\x1b (2:9/66)"),
+      Message(
+          "2:9/66 6",
+          {"Format: skarnvik-board 1", "Id: 2:9/66#5", "Updated: 2030-01-01T00:00:00Z",
+           "Name: \x1b[2J" + overlong, "Address: telnet://stranger.org", "About1: \x07" + overlong},
+          " * Origin: Stranger\x1b (2:9/66)"),
   };
   const ReadPlan plan = PlanRead(own, posted.state, forged, BoardB);
   EXPECT_EQ(plan.skipped, 6) << ::testing::PrintToString(plan.lines);
