@@ -161,7 +161,7 @@ std::string Summary(const ReadPlan& plan) {
          std::to_string(plan.deleted) + " deleted, " + std::to_string(plan.unchanged) +
          " unchanged, " + std::to_string(plan.skipped) + " skipped, " +
          std::to_string(plan.alreadyRead) + " read before; the list holds " +
-         std::to_string(plan.entries.size()) + " entries";
+         std::to_string(plan.entries.size()) + (plan.entries.size() == 1 ? " entry" : " entries");
 }
 
 int Read(const ListCommand& command) {
