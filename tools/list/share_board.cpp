@@ -4,40 +4,13 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <map>
 
 #include "app/net_address.h"
+#include "tools/list/export_board.h"
 
 namespace {
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
-std::string Padded(std::int64_t value, int width) {
-  std::string text = std::to_string(value);
-  return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(text.size()))),
-                     '0') +
-         text;
-}
 
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
@@ -101,16 +74,6 @@ std::string OneLine(std::string_view value) {
 
 }  // namespace
 
-std::string UtcTimeText(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400, rest = seconds % 86400;
-  if (rest < 0) rest += 86400, --days;
-  std::int64_t y;
-  int m, d;
-  CivilFromDays(days, y, m, d);
-  return Padded(y, 4) + "-" + Padded(m, 2) + "-" + Padded(d, 2) + "T" + Padded(rest / 3600, 2) +
-         ":" + Padded(rest / 60 % 60, 2) + ":" + Padded(rest % 60, 2) + "Z";
-}
-
 std::optional<std::int64_t> ParseUtcTime(std::string_view t) {
   if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
       t[16] != ':' || t[19] != 'Z')
@@ -119,12 +82,12 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view t) {
   const auto h = Digits(t, 11, 2), mi = Digits(t, 14, 2), s = Digits(t, 17, 2);
   if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
   if (*mo < 1 || *mo > 12 || *d < 1 || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
-  const std::int64_t days = DaysFromCivil(*y, *mo, *d);
-  // A day past the month's end (30 February) does not come back as the same date.
-  std::int64_t yy;
-  int mm, dd;
-  CivilFromDays(days, yy, mm, dd);
-  if (yy != *y || mm != *mo || dd != *d) return std::nullopt;
+  // A day past the month's end (30 February) is no date.
+  const std::chrono::year_month_day date{std::chrono::year(*y),
+                                         std::chrono::month(static_cast<unsigned>(*mo)),
+                                         std::chrono::day(static_cast<unsigned>(*d))};
+  if (!date.ok()) return std::nullopt;
+  const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
   return days * 86400 + *h * 3600 + *mi * 60 + *s;
 }
 

@@ -21,8 +21,7 @@ struct BoardMessage {
   friend bool operator==(const BoardMessage&, const BoardMessage&) = default;
 };
 
-// "2026-12-25T08:40:00Z".
-std::string UtcTimeText(std::int64_t seconds);
+// "2026-12-25T08:40:00Z", the form UtcTimeText writes, back to seconds since 1970.
 std::optional<std::int64_t> ParseUtcTime(std::string_view text);
 
 // The message's text lines, without line ends.

@@ -1,5 +1,6 @@
 // The board echo's message text and state file: what one board writes the other reads
 // field for field, and what a stranger writes is cut, cleaned or refused with its reason.
+#include "tools/list/export_board.h"
 #include "tools/list/share_board.h"
 
 #include <gtest/gtest.h>
