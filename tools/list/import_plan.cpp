@@ -216,7 +216,7 @@ ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const Sour
   Matcher matcher(current, owner);
   for (std::size_t i = 0; i < boards.size(); ++i) {
     prepared.push_back(Prepare(boards[i]));
-    if (prepared[i].record.Answer1.Empty())
+    if (TrimBlanks(prepared[i].record.Answer1.View()).empty())
       targets[i] = {Target::Kind::Skip, 0, "no name"};
     else if (!boards[i].problem.empty())
       targets[i] = {Target::Kind::Skip, 0, boards[i].problem};

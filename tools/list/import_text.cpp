@@ -62,7 +62,6 @@ FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
       bytes += '?';
     }
   };
-  utf8 = TrimBlanks(utf8);  // a tab at either end is layout, not a control to report
   Utf8Decoder decoder;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(utf8[i]);
@@ -88,10 +87,11 @@ FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
     out.malformed = true;
     bytes += '?';
   }
-  std::string_view kept = TrimBlanks(bytes);
+  std::string_view kept = bytes;
   if (kept.size() > limit) {
     out.cut = true;
-    kept = TrimBlanks(kept.substr(0, limit));  // a cut between words leaves no trailing blank
+    kept = kept.substr(0, limit);
+    while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);  // cut between words
   }
   out.bytes = kept;
   return out;

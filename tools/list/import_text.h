@@ -13,7 +13,7 @@ inline constexpr std::size_t SpeedLength = 15;
 inline constexpr std::size_t AboutLength = 62;
 
 struct FieldText {
-  std::string bytes;      // code page 437, blanks trimmed at both ends
+  std::string bytes;      // code page 437; blanks kept, as the door keeps what a caller typed
   bool cut = false;       // longer than the field: the rest is gone
   bool controls = false;  // control characters were left out
   bool unmapped = false;  // characters without a code page 437 glyph became '?'

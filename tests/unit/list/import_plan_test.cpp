@@ -85,7 +85,7 @@ TEST(ImportPlan, MatchesByAddressThenByNameAndChangesOnlyItsOwnEntries) {
   const std::vector<EntryRecord> after = {
       Entry("Sysop", "Amber Halls", "telnet://amber.example.org:2323", "33600", "new"),
       List[1],
-      Entry("Sysop", "moved BOARD", "telnet://new.example.net:23"),
+      Entry("Sysop", " moved BOARD ", "telnet://new.example.net:23"),  // blanks as given
       List[3],
       List[4],
       Entry("Sysop", "Fresh", "ssh://fresh.example.net:22"),

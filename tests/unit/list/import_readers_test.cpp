@@ -44,7 +44,7 @@ TEST(ImportText, FileTextBecomesFieldBytes) {
     bool cut, controls, unmapped, malformed;
   };
   const Case cases[] = {
-      {"ASCII stays, blanks trimmed", "  The Pit \t", 50, "The Pit", false, false, false, false},
+      {"ASCII stays, blanks too", "  The Pit ", 50, "  The Pit ", false, false, false, false},
       {"a glyph of code page 437 is its byte", "Caf\xC3\xA9 \xE2\x95\x94", 50, "Caf\x82 \xC9",
        false, false, false, false},
       {"no glyph: '?'", "Euro \xE2\x82\xAC", 50, "Euro ?", false, false, true, false},
