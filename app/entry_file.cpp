@@ -181,6 +181,14 @@ void EntryReader::Close() {
   CheckedClose(handle_, EntryFileName);
 }
 
+void EntryReader::ReadRecords(std::int64_t first, std::span<std::uint8_t> bytes) {
+  CheckFile(DosFiles().Seek(handle_, first * static_cast<std::int64_t>(EntryRecordSize)),
+            "cannot read", EntryFileName);
+  std::size_t got = 0;
+  CheckFile(DosFiles().Read(handle_, bytes, got), "cannot read", EntryFileName);
+  if (got != bytes.size()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);
+}
+
 void EntryReader::CopyRecords(std::int64_t first, std::int64_t last, FileHandle to,
                               std::string_view toName) {
   if (first >= last) return;
@@ -313,6 +321,34 @@ bool ReplaceEntries(const EntryLock&, std::span<const EntryRecord> entries) {
     return true;
   }
   target.Write(entries);
+  PutNewFileInPlace(target);
+  return true;
+}
+
+bool UpdateEntries(const EntryLock&, std::span<const NumberedEntry> replaced,
+                   std::span<const EntryRecord> appended) {
+  EntryReader old;
+  const bool exists = old.Open();
+  const std::int64_t records = exists ? old.WholeRecords() : 0;
+  std::int64_t at = 0;
+  for (const NumberedEntry& change : replaced) {
+    if (change.number <= at || change.number > records) return false;
+    at = change.number;
+  }
+  if (records + static_cast<std::int64_t>(appended.size()) > MaxEntries) return false;
+  if (records + static_cast<std::int64_t>(appended.size()) == 0) return true;  // empty already
+  NewFile target(NewEntryFileName);
+  at = 0;
+  for (const NumberedEntry& change : replaced) {
+    old.CopyRecords(at, change.number - 1, target.Handle(), target.Name());
+    target.Write(change.entry);
+    at = change.number;
+  }
+  if (exists) {
+    old.CopyRecords(at, records, target.Handle(), target.Name());
+    old.Close();
+  }
+  target.Write(appended);
   PutNewFileInPlace(target);
   return true;
 }

@@ -59,6 +59,8 @@ class EntryReader {
   // Entry number, 1 to Count().
   EntryRecord Read(std::int32_t number);
   void Close();
+  // Reads whole records from first (from 0) into bytes, whose size is a number of records.
+  void ReadRecords(std::int64_t first, std::span<std::uint8_t> bytes);
   // Copies records first to last - 1 (from 0, whole records only) to the end of another file.
   void CopyRecords(std::int64_t first, std::int64_t last, FileHandle to, std::string_view toName);
   std::int64_t WholeRecords() const { return records_; }
@@ -93,6 +95,16 @@ bool AppendEntry(const EntryRecord& entry);
 // The registry becomes exactly these entries, in this order, in one rewrite under the caller's
 // lock; no entries leave no SKARNV.DAT. False, with nothing written, for more than MaxEntries.
 bool ReplaceEntries(const EntryLock& lock, std::span<const EntryRecord> entries);
+// Each numbered entry (numbers ascending, 1 to the number of entries) takes the record given
+// and the appended records follow the last, in one rewrite under the caller's lock that copies
+// the other entries as they are. False, with nothing written, when a number is not an entry
+// or the result would hold more than MaxEntries.
+struct NumberedEntry {
+  std::int32_t number = 0;
+  EntryRecord entry;
+};
+bool UpdateEntries(const EntryLock& lock, std::span<const NumberedEntry> replaced,
+                   std::span<const EntryRecord> appended);
 // Entry n (1 to the number of entries) is gone; later entries move down by one. Runs under
 // the caller's lock so that the entry checked is the entry removed. False when there is no
 // entry n.

@@ -44,12 +44,13 @@ inline void Check(const SourceList& list, std::size_t size) {
   };
   const ImportPlan plan = PlanImport(current, list.boards, "Sysop");
   Require(plan.steps.size() == list.boards.size());
-  Require(plan.entries.size() >= current.size());
-  Require(plan.entries[1] == current[1]);
+  const std::vector<EntryRecord> after = PlannedList(current, plan);
+  Require(after.size() == plan.listSize && after.size() >= current.size());
+  Require(after[1] == current[1]);
   Require(plan.added + plan.updated + plan.unchanged + plan.skipped ==
           static_cast<std::int32_t>(plan.steps.size()));
-  for (std::size_t i = current.size(); i < plan.entries.size(); ++i) {
-    const EntryRecord& entry = plan.entries[i];
+  for (std::size_t i = current.size(); i < after.size(); ++i) {
+    const EntryRecord& entry = after[i];
     Require(Printable(entry.Answer1, NameLength) && !entry.Answer1.Empty());
     Require(Printable(entry.Answer2, SpeedLength));
     Require(Printable(entry.Answer3, AboutLength) && Printable(entry.Answer4, AboutLength) &&

@@ -87,7 +87,7 @@ TEST(ImportProcesses, AKillAtAnyInstantLeavesTheListAsItWasOrAsPlanned) {
   const ImportPlan plan = PlanImport(before, ReadCsvBoards(csv).boards, Sysop);
   ASSERT_EQ(plan.added, 200);
   ASSERT_EQ(plan.updated, 100);
-  const std::string old = Bytes(before), planned = Bytes(plan.entries);
+  const std::string old = Bytes(before), planned = Bytes(PlannedList(before, plan));
 
   dir.Write("SKARNV.DAT", old);
   const auto started = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 // for the sysop, and with --apply written under the registry lock.
 #include "tools/list/import_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -33,8 +34,50 @@ void Print(std::string_view text) {
 }
 
 std::string TooManyMessage(const ImportPlan& plan) {
-  return "the list would hold " + std::to_string(plan.entries.size()) + " entries, more than " +
+  return "the list would hold " + std::to_string(plan.listSize) + " entries, more than " +
          std::to_string(MaxEntries) + "; nothing changed";
+}
+
+// Records read at once while the list is indexed.
+constexpr std::int64_t IndexBlockRecords = 512;
+
+// Field i of a record read as bytes: its length byte, then its text. Only the three fields
+// matching needs are taken from each record, without decoding the rest.
+std::string_view FieldText(std::span<const std::uint8_t> record, std::size_t field) {
+  const std::size_t at = field * EntryFieldSize;
+  return {reinterpret_cast<const char*>(record.data() + at + 1), record[at]};
+}
+
+// The plan made from SKARNV.DAT as it is now, read in blocks: a full list is matched without
+// being held whole, and only the entries boards are matched to are read again in full.
+ImportPlan PlanFromRegistry(std::span<const SourceBoard> boards, std::string_view owner) {
+  EntryReader file;
+  std::vector<ListedBoard> listed;
+  if (file.Open()) {
+    const std::int64_t records = file.WholeRecords();
+    // Entries past the 32767th are none the door shows, but they are the sysop's.
+    if (records > MaxEntries)
+      ListFail(std::string(EntryFileName) + " holds " + std::to_string(records) +
+               " entries, more than " + std::to_string(MaxEntries) + "; nothing changed");
+    listed.reserve(static_cast<std::size_t>(records));
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(IndexBlockRecords) * EntryRecordSize);
+    for (std::int64_t at = 0; at < records; at += IndexBlockRecords) {
+      const auto count = static_cast<std::size_t>(std::min(IndexBlockRecords, records - at));
+      const std::span<std::uint8_t> part(block.data(), count * EntryRecordSize);
+      file.ReadRecords(at, part);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto record = part.subspan(i * EntryRecordSize, EntryRecordSize);
+        // OwnerName, Answer1 (the name) and EntryPhone are fields 0, 1 and 2.
+        listed.push_back(ListedBoardOf(FieldText(record, 0), FieldText(record, 1),
+                                       FieldText(record, 2), owner));
+      }
+    }
+  }
+  ImportPlan plan = PlanImport(
+      listed, [&](std::size_t index) { return file.Read(static_cast<std::int32_t>(index + 1)); },
+      boards, owner);
+  file.Close();
+  return plan;
 }
 
 }  // namespace
@@ -59,7 +102,7 @@ int RunImport(std::span<const std::string> arguments) {
   const std::string_view owner = BoardList.importOwner.View();
 
   if (!command.Flag("apply")) {
-    const ImportPlan plan = PlanImport(ReadBoards(), source.boards, owner);
+    const ImportPlan plan = PlanFromRegistry(source.boards, owner);
     Print(PlanText(plan));
     if (plan.TooMany()) ListFail(TooManyMessage(plan));
     Print(plan.Changes() ? "A dry run: nothing changed; --apply makes these changes.\n"
@@ -68,14 +111,14 @@ int RunImport(std::span<const std::string> arguments) {
   }
 
   // The plan is made again under the lock from the entries as they are then, so that what
-  // nodes added a moment ago is matched and kept; it is printed once the lock is let go.
+  // nodes added a moment ago is matched and kept, and written in one rewrite that copies the
+  // other entries as they are; it is printed once the lock is let go.
   std::optional<ImportPlan> plan;
   try {
-    RewriteBoards([&](const std::vector<EntryRecord>& now) -> std::optional<std::vector<EntryRecord>> {
-      plan = PlanImport(now, source.boards, owner);
-      if (plan->TooMany() || !plan->Changes()) return std::nullopt;
-      return plan->entries;
-    });
+    EntryLock lock;
+    plan = PlanFromRegistry(source.boards, owner);
+    if (!plan->TooMany() && plan->Changes() && !UpdateEntries(lock, plan->replaced, plan->appended))
+      ListFail("the registry is full; nothing changed");
   } catch (...) {
     if (plan) Print(PlanText(*plan));
     throw;

@@ -3,9 +3,10 @@
 // an entry that another board of the file is at by its address.
 #include "tools/list/import_plan.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/linux/cp437.h"
 #include "tools/list/import_text.h"
@@ -125,16 +126,37 @@ struct Target {
   std::string why;        // a skip's reason
 };
 
+// The list's entries by one key, sorted once: the entries of a key in the list's order.
+class KeyIndex {
+ public:
+  template <typename KeyOf>
+  KeyIndex(std::span<const ListedBoard> listed, KeyOf keyOf) {
+    sorted_.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i)
+      if (const std::string_view key = keyOf(listed[i]); !key.empty()) sorted_.emplace_back(key, i);
+    std::stable_sort(sorted_.begin(), sorted_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  std::vector<std::size_t> Of(std::string_view key) const {
+    const auto [from, to] = std::equal_range(
+        sorted_.begin(), sorted_.end(), std::pair<std::string_view, std::size_t>(key, 0),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::size_t> entries;
+    for (auto at = from; at != to; ++at) entries.push_back(at->second);
+    return entries;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::size_t>> sorted_;
+};
+
 class Matcher {
  public:
-  Matcher(std::span<const EntryRecord> current, std::string_view owner)
-      : current_(current), owner_(owner), claimedBy_(current.size(), 0) {
-    for (std::size_t i = 0; i < current.size(); ++i) {
-      const std::string key = BoardAddressKey(current[i].EntryPhone.View());
-      if (!key.empty()) byAddress_[key].push_back(i);
-      byName_[NameKey(current[i].Answer1.View())].push_back(i);
-    }
-  }
+  explicit Matcher(std::span<const ListedBoard> listed)
+      : listed_(listed),
+        claimedBy_(listed.size(), 0),
+        byAddress_(listed, [](const ListedBoard& board) -> std::string_view { return board.addressKey; }),
+        byName_(listed, [](const ListedBoard& board) -> std::string_view { return board.nameKey; }) {}
 
   // First pass: the board's address, against the list and the file's boards before it.
   void ByAddress(Target& target, int line, const std::string& key) {
@@ -142,24 +164,19 @@ class Matcher {
       target = {Target::Kind::Skip, 0, "the same address as line " + std::to_string(seen->second)};
       return;
     }
-    fileLines_[key] = line;
-    if (const auto found = byAddress_.find(key); found != byAddress_.end())
-      Choose(target, line, found->second, "address");
+    fileLines_.emplace(key, line);
+    const std::vector<std::size_t> entries = byAddress_.Of(key);
+    if (!entries.empty()) Choose(target, line, entries, "address");
   }
 
   // Second pass: a board whose address the list does not have may be an entry of that name,
   // if no board of the file is at that entry by address.
   void ByName(Target& target, int line, const Str255& name) {
-    const auto found = byName_.find(NameKey(name.View()));
-    if (found == byName_.end()) return;
     std::vector<std::size_t> open;
-    for (std::size_t i : found->second)
+    for (std::size_t i : byName_.Of(NameKey(name.View())))
       if (claimedBy_[i] == 0) open.push_back(i);
     if (!open.empty()) Choose(target, line, open, "name");
   }
-
-  // As the door stores it the owner has no trailing blanks; an entry written elsewhere may.
-  bool Owned(std::size_t index) const { return TrimRight(current_[index].OwnerName).View() == owner_; }
 
  private:
   // The first entry the import owns among those of the board's address or name; only
@@ -167,14 +184,14 @@ class Matcher {
   void Choose(Target& target, int line, const std::vector<std::size_t>& entries,
               std::string_view by) {
     for (std::size_t i : entries) {
-      if (Owned(i) && claimedBy_[i] == 0) {
+      if (listed_[i].owned && claimedBy_[i] == 0) {
         claimedBy_[i] = line;
         target = {Target::Kind::Existing, i, {}};
         return;
       }
     }
     for (std::size_t i : entries) {
-      if (!Owned(i)) {
+      if (!listed_[i].owned) {
         target = {Target::Kind::Skip, 0,
                   "entry " + std::to_string(i + 1) + " of the same " + std::string(by) +
                       " was added by a caller"};
@@ -183,11 +200,10 @@ class Matcher {
     }
   }
 
-  std::span<const EntryRecord> current_;
-  std::string_view owner_;
+  std::span<const ListedBoard> listed_;
   std::vector<int> claimedBy_;  // the file's line that took each entry; 0 for none
-  std::map<std::string, std::vector<std::size_t>> byAddress_, byName_;
-  std::map<std::string, int> fileLines_;  // each address of the file at its first line
+  KeyIndex byAddress_, byName_;
+  std::unordered_map<std::string, int> fileLines_;  // each address of the file at its first line
 };
 
 std::string Changed(const EntryRecord& before, const EntryRecord& after) {
@@ -208,12 +224,19 @@ std::string Changed(const EntryRecord& before, const EntryRecord& after) {
 
 }  // namespace
 
-ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const SourceBoard> boards,
-                      std::string_view owner) {
+ListedBoard ListedBoardOf(std::string_view entryOwner, std::string_view name,
+                          std::string_view phone, std::string_view owner) {
+  // As the door stores it the owner has no trailing blanks; an entry written elsewhere may.
+  while (!entryOwner.empty() && entryOwner.back() == ' ') entryOwner.remove_suffix(1);
+  return {BoardAddressKey(phone), NameKey(name), entryOwner == owner};
+}
+
+ImportPlan PlanImport(std::span<const ListedBoard> listed, const ListedEntry& entryAt,
+                      std::span<const SourceBoard> boards, std::string_view owner) {
   std::vector<Prepared> prepared;
   std::vector<Target> targets(boards.size());
   prepared.reserve(boards.size());
-  Matcher matcher(current, owner);
+  Matcher matcher(listed);
   for (std::size_t i = 0; i < boards.size(); ++i) {
     prepared.push_back(Prepare(boards[i]));
     if (TrimBlanks(prepared[i].record.Answer1.View()).empty())
@@ -228,7 +251,6 @@ ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const Sour
       matcher.ByName(targets[i], boards[i].line, prepared[i].record.Answer1);
 
   ImportPlan plan;
-  plan.entries.assign(current.begin(), current.end());
   for (std::size_t i = 0; i < boards.size(); ++i) {
     const Prepared& board = prepared[i];
     const Target& target = targets[i];
@@ -241,19 +263,15 @@ ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const Sour
       plan.steps.push_back(std::move(step));
       continue;
     }
-    EntryRecord record;
-    if (target.kind == Target::Kind::Existing) {
-      record = plan.entries[target.index];
-      step.entry = static_cast<std::int32_t>(target.index + 1);
-    } else {
-      record.OwnerName = Str255(owner);
-    }
+    const bool existing = target.kind == Target::Kind::Existing;
+    const EntryRecord before = existing ? entryAt(target.index) : EntryRecord{};
+    EntryRecord record = before;
+    if (!existing) record.OwnerName = Str255(owner);
     record.Answer1 = board.record.Answer1;
     record.EntryPhone = board.record.EntryPhone;
     if (board.speed) record.Answer2 = board.record.Answer2;
     // A comment that is the entry's about lines joined keeps them as they are broken.
-    const bool sameComment = board.comment && target.kind == Target::Kind::Existing &&
-                             *board.comment == JoinedAbout(record);
+    const bool sameComment = board.comment && existing && *board.comment == JoinedAbout(before);
     if (board.about && !sameComment) {
       record.Answer3 = board.record.Answer3;
       record.Answer4 = board.record.Answer4;
@@ -262,20 +280,42 @@ ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const Sour
     step.notes = board.notes;
     step.name = Shown(record.Answer1);
     step.address = record.EntryPhone.String();
-    if (target.kind == Target::Kind::Existing) {
-      step.detail = Changed(plan.entries[target.index], record);
+    if (existing) {
+      step.entry = static_cast<std::int32_t>(target.index + 1);
+      step.detail = Changed(before, record);
       step.action = step.detail.empty() ? PlanAction::Unchanged : PlanAction::Updated;
       ++(step.detail.empty() ? plan.unchanged : plan.updated);
-      plan.entries[target.index] = record;
+      if (!step.detail.empty()) plan.replaced.push_back({step.entry, record});
     } else {
-      plan.entries.push_back(record);
-      step.entry = static_cast<std::int32_t>(plan.entries.size());
+      plan.appended.push_back(record);
+      step.entry = static_cast<std::int32_t>(listed.size() + plan.appended.size());
       step.action = PlanAction::Added;
       ++plan.added;
     }
     plan.steps.push_back(std::move(step));
   }
+  std::sort(plan.replaced.begin(), plan.replaced.end(),
+            [](const NumberedEntry& a, const NumberedEntry& b) { return a.number < b.number; });
+  plan.listSize = listed.size() + plan.appended.size();
   return plan;
+}
+
+ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const SourceBoard> boards,
+                      std::string_view owner) {
+  std::vector<ListedBoard> listed;
+  listed.reserve(current.size());
+  for (const EntryRecord& entry : current)
+    listed.push_back(ListedBoardOf(entry.OwnerName.View(), entry.Answer1.View(),
+                                   entry.EntryPhone.View(), owner));
+  return PlanImport(listed, [&](std::size_t index) { return current[index]; }, boards, owner);
+}
+
+std::vector<EntryRecord> PlannedList(std::span<const EntryRecord> current, const ImportPlan& plan) {
+  std::vector<EntryRecord> list(current.begin(), current.end());
+  for (const NumberedEntry& change : plan.replaced)
+    list[static_cast<std::size_t>(change.number - 1)] = change.entry;
+  list.insert(list.end(), plan.appended.begin(), plan.appended.end());
+  return list;
 }
 
 std::string PlanText(const ImportPlan& plan) {
@@ -300,6 +340,6 @@ std::string PlanText(const ImportPlan& plan) {
   }
   out += std::to_string(plan.added) + " added, " + std::to_string(plan.updated) + " updated, " +
          std::to_string(plan.unchanged) + " unchanged, " + std::to_string(plan.skipped) +
-         " skipped; the list holds " + std::to_string(plan.entries.size()) + " entries after the import\n";
+         " skipped; the list holds " + std::to_string(plan.listSize) + " entries after the import\n";
   return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,17 +26,37 @@ struct PlanStep {
 };
 
 struct ImportPlan {
-  std::vector<PlanStep> steps;       // one per board, in the file's order
-  std::vector<EntryRecord> entries;  // the list as the import leaves it
+  std::vector<PlanStep> steps;          // one per board, in the file's order
+  std::vector<NumberedEntry> replaced;  // the entries updated, numbers ascending
+  std::vector<EntryRecord> appended;    // the boards added, in the file's order
+  std::size_t listSize = 0;             // how many entries the list holds after the import
   std::int32_t added = 0, updated = 0, unchanged = 0, skipped = 0;
   bool Changes() const { return added > 0 || updated > 0; }
-  bool TooMany() const { return entries.size() > static_cast<std::size_t>(MaxEntries); }
+  bool TooMany() const { return listSize > static_cast<std::size_t>(MaxEntries); }
 };
+
+// What matching needs of an entry of the list: a full list is known by these without being
+// held whole.
+struct ListedBoard {
+  std::string addressKey;  // BoardAddressKey of its phone field; empty when it is neither
+  std::string nameKey;     // its name without blanks at the ends, ASCII letters in lower case
+  bool owned = false;      // its owner is the import's
+};
+// From an entry's owner, name and phone field (code page 437) and the import's owner.
+ListedBoard ListedBoardOf(std::string_view entryOwner, std::string_view name,
+                          std::string_view phone, std::string_view owner);
+
+// The entry of the list at that index (from 0): asked for the boards matched to an entry.
+using ListedEntry = std::function<EntryRecord(std::size_t index)>;
 
 // owner: the import's owner name in code page 437. Only entries of that owner are updated;
 // an entry of anyone else was added by a caller and is never changed. No entry is removed.
+ImportPlan PlanImport(std::span<const ListedBoard> listed, const ListedEntry& entryAt,
+                      std::span<const SourceBoard> boards, std::string_view owner);
+// The same over a list held whole, and that list as the plan leaves it.
 ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const SourceBoard> boards,
                       std::string_view owner);
+std::vector<EntryRecord> PlannedList(std::span<const EntryRecord> current, const ImportPlan& plan);
 
 // The plan as text for the sysop (UTF-8): one line per board, then a line of totals.
 std::string PlanText(const ImportPlan& plan);

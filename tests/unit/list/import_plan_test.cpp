@@ -91,7 +91,7 @@ TEST(ImportPlan, MatchesByAddressThenByNameAndChangesOnlyItsOwnEntries) {
       Entry("Sysop", "Fresh", "ssh://fresh.example.net:22"),
       Entry("Sysop", "Amber Halls", "telnet://other.example.net:23"),
   };
-  EXPECT_EQ(plan.entries, after);
+  EXPECT_EQ(PlannedList(List, plan), after);
   EXPECT_TRUE(plan.Changes());
   EXPECT_FALSE(plan.TooMany());
 }
@@ -100,7 +100,7 @@ TEST(ImportPlan, AnOwnerMustMatchExactlyToBeTheImports) {
   const ImportPlan plan =
       PlanImport(List, std::vector{Board(2, "Moved Board", "telnet://new.example.net:23")}, "sysop");
   EXPECT_EQ(plan.steps[0].action, PlanAction::Skipped);
-  EXPECT_EQ(plan.entries, List);
+  EXPECT_EQ(PlannedList(List, plan), List);
   EXPECT_FALSE(plan.Changes());
 }
 
@@ -123,7 +123,7 @@ TEST(ImportPlan, TheTextSaysWhatEachBoardBecomesAndWhatWasCut) {
             "line 4: skipped \"Bad?[2J\": \"x y\" is not a host name or address\n"
             "1 added, 0 updated, 1 unchanged, 1 skipped; the list holds 2 entries after the "
             "import\n");
-  EXPECT_EQ(plan.entries[1].Answer5, "Caf\x82 ?");
+  EXPECT_EQ(PlannedList(list, plan)[1].Answer5, "Caf\x82 ?");
 }
 
 TEST(ImportPlan, ACommentIsBrokenOverTheAboutLinesUnlessItIsTheEntrysOwn) {
@@ -136,8 +136,8 @@ TEST(ImportPlan, ACommentIsBrokenOverTheAboutLinesUnlessItIsTheEntrysOwn) {
   wrapped.comment = a + " " + b + " " + c + " d " + std::string(70, 'e');
   const ImportPlan plan = PlanImport(list, std::vector{kept, wrapped}, "Sysop");
   EXPECT_EQ(plan.steps[0].action, PlanAction::Unchanged);
-  EXPECT_EQ(plan.entries[0], list[0]);
-  EXPECT_EQ(plan.entries[1], Entry("Sysop", "New", "telnet://new.example.net:23", "", a, b, c));
+  EXPECT_EQ(PlannedList(list, plan)[0], list[0]);
+  EXPECT_EQ(PlannedList(list, plan)[1], Entry("Sysop", "New", "telnet://new.example.net:23", "", a, b, c));
   EXPECT_EQ(plan.steps[1].notes, std::vector<std::string>{"about lines: cut to three lines of 62"});
 }
 
