@@ -173,6 +173,38 @@ TEST_F(EntryFileTest, ReplacingPutsTheListInPlaceWholeAndRefusesMoreThanAFullReg
   EXPECT_EQ(Names(), (std::vector<std::string>{"SKARNV.LCK"}));
 }
 
+TEST_F(EntryFileTest, UpdatingReplacesNumberedEntriesAndAppendsInOneRewrite) {
+  const EntryRecord D = Entry("Di", "Four", "555-000-0004", "9600");
+  {
+    EntryLock lock;
+    const EntryRecord appended[] = {C};
+    EXPECT_TRUE(UpdateEntries(lock, {}, appended));  // the first entries of a new registry
+  }
+  EXPECT_EQ(Registry(), std::vector{C});
+  WriteRegistry({A, B, C});
+  {
+    EntryLock lock;
+    const NumberedEntry replaced[] = {{1, D}, {3, B}};
+    const EntryRecord appended[] = {A};
+    EXPECT_TRUE(UpdateEntries(lock, replaced, appended));
+  }
+  EXPECT_EQ(Registry(), (std::vector{D, B, B, A}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SKARNV.DAT", "SKARNV.LCK"}));
+
+  // Numbers out of order or past the last entry, or a list past the limit: nothing written.
+  const std::vector<NumberedEntry> refused[] = {{{5, A}}, {{0, A}}, {{2, A}, {1, A}}, {{2, A}, {2, B}}};
+  for (const auto& replaced : refused) {
+    EntryLock lock;
+    EXPECT_FALSE(UpdateEntries(lock, replaced, {}));
+  }
+  {
+    EntryLock lock;
+    const std::vector<EntryRecord> tooMany(MaxEntries - 3, C);
+    EXPECT_FALSE(UpdateEntries(lock, {}, tooMany));
+  }
+  EXPECT_EQ(Registry(), (std::vector{D, B, B, A}));
+}
+
 // Every file operation of a rewrite, failed in turn: the door stops with the error's number,
 // SKARNV.DAT is exactly as before, and the next rewrite works.
 TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
@@ -214,6 +246,14 @@ TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
          return ReplaceEntries(lock, {});
        },
        {}},
+      {"update one and append one",
+       [] {
+         EntryLock lock;
+         const NumberedEntry replaced[] = {{2, C}};
+         const EntryRecord appended[] = {A};
+         return UpdateEntries(lock, replaced, appended);
+       },
+       {A, C, A}},
   };
   for (const Rewrite& rewrite : rewrites) {
     for (auto operation : operations) {
