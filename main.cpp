@@ -8,9 +8,9 @@
 #include "app/program.h"
 #include "base/build_info.h"
 #include "door/host_options.h"
+#include "platform/linux/host/system_log.h"
+#include "platform/linux/line/serial_lines.h"
 #include "platform/linux/linux_machine.h"
-#include "platform/linux/linux_system_log.h"
-#include "platform/linux/serial_lines.h"
 
 namespace {
 

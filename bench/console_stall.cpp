@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/console_attachment.h"
+#include "platform/linux/console/attachment.h"
 #include "platform/pc/screen_memory.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/door_state.h"
-#include "platform/linux/dos_files.h"
-#include "platform/linux/linux_modules.h"
+#include "platform/linux/host/dos_files.h"
+#include "platform/linux/host/modules.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"

@@ -15,7 +15,7 @@
 #include "app/door_state.h"
 #include "base/session.h"
 #include "base/stop.h"
-#include "platform/linux/linux_modules.h"
+#include "platform/linux/host/modules.h"
 #include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"

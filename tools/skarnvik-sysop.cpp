@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "base/build_info.h"
-#include "platform/linux/console_directory.h"
-#include "platform/linux/console_frames.h"
-#include "platform/linux/cp437.h"
-#include "platform/linux/linux_console.h"
-#include "platform/linux/terminal_mode.h"
+#include "platform/linux/console/directory.h"
+#include "platform/linux/console/frames.h"
+#include "platform/linux/host/terminal_mode.h"
+#include "platform/linux/local/standard_output.h"
+#include "platform/linux/vt/cp437.h"
 
 namespace {
 

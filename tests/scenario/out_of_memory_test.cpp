@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/linux/dos_files.h"
+#include "platform/linux/host/dos_files.h"
 #include "tests/support/door_visit.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 
 namespace {
 

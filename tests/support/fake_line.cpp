@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/linux/card_wiring.h"
-#include "platform/linux/serial_filters.h"
+#include "platform/linux/line/card_wiring.h"
+#include "platform/linux/line/filters.h"
 
 namespace {
 constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};

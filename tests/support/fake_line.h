@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/serial_endpoints.h"
+#include "platform/linux/line/endpoints.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart.h"
 #include "tests/support/fake_machine.h"

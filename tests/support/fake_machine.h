@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/door_state.h"  // every FakeMachine starts from ResetDoorState()
-#include "platform/linux/dos_files.h"
-#include "platform/linux/linux_modules.h"
+#include "platform/linux/host/dos_files.h"
+#include "platform/linux/host/modules.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"

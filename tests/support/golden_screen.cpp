@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "platform/linux/linux_clock.h"
-#include "platform/linux/wait_loop.h"
+#include "platform/linux/host/clock.h"
+#include "platform/linux/host/wait_loop.h"
 #include "tests/support/fake_machine.h"
 
 // One node of the BBS: the door's code on the real Linux file layer and clock (a node waits

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 
 namespace {
 

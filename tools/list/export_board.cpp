@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/net_address.h"
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 
 std::string EntryText(std::string_view cp437) {
   std::string out;

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 #include "tools/list/import_text.h"
 
 namespace {

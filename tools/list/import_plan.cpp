@@ -8,7 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 #include "tools/list/import_text.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include "tools/list/import_source.h"
 
 #include "base/strings.h"
-#include "platform/linux/cp437.h"
-#include "platform/linux/utf8_decoder.h"
+#include "platform/linux/vt/cp437.h"
+#include "platform/linux/vt/utf8_decoder.h"
 #include "tools/list/import_text.h"
 
 namespace {

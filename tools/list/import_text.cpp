@@ -1,8 +1,8 @@
 // The one conversion of imported text into field bytes; see import_text.h.
 #include "tools/list/import_text.h"
 
-#include "platform/linux/cp437.h"
-#include "platform/linux/utf8_decoder.h"
+#include "platform/linux/vt/cp437.h"
+#include "platform/linux/vt/utf8_decoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "app/entry_file.h"
 #include "app/net_address.h"
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 #include "tools/list/board_list.h"
 
 CheckTime LocalCheckTime(std::chrono::system_clock::time_point moment) {

@@ -18,7 +18,7 @@
 #include "base/current_attr.h"
 #include "base/session.h"
 #include "base/stop.h"
-#include "platform/linux/serial_endpoints.h"
+#include "platform/linux/line/endpoints.h"
 #include "terminal/ansi_interpreter.h"
 #include "terminal/console.h"
 #include "terminal/input_watch.h"

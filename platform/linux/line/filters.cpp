@@ -1,0 +1,212 @@
+// The telnet and UTF-8 filters. Each holds what it has converted but not yet handed on,
+// so a transport that takes part of a write loses nothing.
+#include "platform/linux/line/filters.h"
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/linux/vt/cp437.h"
+#include "platform/linux/vt/utf8_decoder.h"
+
+#include <libtelnet.h>
+
+namespace {
+
+// The shared part: converted output held back, converted input waiting to be taken.
+class Filter : public HostEndpoint {
+ public:
+  explicit Filter(std::unique_ptr<HostEndpoint> inner) : inner_(std::move(inner)) {}
+  std::string Open() override { return inner_->Open(); }
+  std::size_t Send(std::span<const std::uint8_t> bytes) override {
+    if (!Push() && !inner_->HungUp()) return 0;  // the transport is full: CTS down
+    Convert(bytes);
+    Push();
+    return bytes.size();
+  }
+  std::size_t Receive(std::span<std::uint8_t> into) override {
+    if (input_.size() < into.size()) {
+      // No more than fits: what is left stays in the transport, where the idle wait still
+      // sees it. Decoding makes at most one byte more than it reads (a UTF-8 sequence cut
+      // short gives "?" before the byte that cut it), so one place is kept for that.
+      std::uint8_t raw[512];
+      const std::size_t room = into.size() - input_.size();
+      const std::size_t want = std::min(sizeof raw, room > 1 ? room - 1 : room);
+      const std::size_t got = inner_->Receive(std::span<std::uint8_t>(raw, want));
+      Decode(std::span<const std::uint8_t>(raw, got));
+      Push();  // answers to the caller's negotiation
+    }
+    const std::size_t n = std::min(into.size(), input_.size());
+    std::copy_n(input_.begin(), n, into.begin());
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+  }
+  bool Carrier() override { return inner_->Carrier(); }
+  bool ClearToSend() override { return inner_->ClearToSend(); }
+  void SetLine(const LineSettings& line) override { inner_->SetLine(line); }
+  void SetModemControl(bool dtr, bool rts) override { inner_->SetModemControl(dtr, rts); }
+  bool AsksForUtf8() const override { return inner_->AsksForUtf8(); }
+  void SetUtf8(bool utf8) override { inner_->SetUtf8(utf8); }
+  std::size_t HandOverSize() const override { return inner_->HandOverSize(); }
+  int WaitFd() const override { return inner_->WaitFd(); }
+  int WriteFd() const override { return inner_->WriteFd(); }
+  bool HungUp() const override { return inner_->HungUp(); }
+  void Drain(int milliseconds) override {
+    Push();
+    inner_->Drain(milliseconds);
+  }
+
+ protected:
+  virtual void Convert(std::span<const std::uint8_t> bytes) = 0;
+  virtual void Decode(std::span<const std::uint8_t> bytes) = 0;
+  void Output(const std::uint8_t* bytes, std::size_t size) {
+    output_.insert(output_.end(), bytes, bytes + size);
+  }
+  void Input(std::uint8_t byte) { input_.push_back(byte); }
+  // Hands on what is held; true when nothing is left.
+  bool Push() {
+    if (output_.empty()) return true;
+    const std::size_t taken = inner_->Send(output_);
+    output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(taken));
+    return output_.empty();
+  }
+  std::unique_ptr<HostEndpoint> inner_;
+
+ private:
+  std::vector<std::uint8_t> output_;
+  std::deque<std::uint8_t> input_;
+};
+
+class Utf8Filter final : public Filter {
+ public:
+  // An automatic filter converts nothing until the door has asked the caller's terminal.
+  Utf8Filter(std::unique_ptr<HostEndpoint> inner, bool automatic)
+      : Filter(std::move(inner)), asking_(automatic), on_(!automatic) {}
+  bool AsksForUtf8() const override { return asking_; }
+  void SetUtf8(bool utf8) override {
+    if (!asking_) return;  // the setting said ",utf8": that stands
+    asking_ = false;
+    on_ = utf8;
+  }
+
+ private:
+  void Convert(std::span<const std::uint8_t> bytes) override {
+    if (!on_) {
+      Output(bytes.data(), bytes.size());
+      return;
+    }
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t c : bytes) {
+      // Control bytes (ESC, CR, LF, BEL...) stay controls; only the high half has glyphs.
+      if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+      else
+        AppendUtf8(out, Cp437Glyph(c));
+    }
+    Output(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+  }
+  void Decode(std::span<const std::uint8_t> bytes) override {
+    for (std::uint8_t c : bytes) {
+      if (on_)
+        DecodeByte(c);
+      else
+        Input(c);
+    }
+  }
+  // What is not well-formed, or has no code page 437 glyph, comes in as "?".
+  void DecodeByte(std::uint8_t c) {
+    if (!utf8_.Pending() && c < 0x80) {
+      Input(c);
+      return;
+    }
+    switch (utf8_.Feed(c)) {
+      case Utf8Decoder::Step::Pending:
+        break;
+      case Utf8Decoder::Step::Done:
+        Input(Cp437FromUnicode(utf8_.CodePoint()).value_or('?'));
+        break;
+      case Utf8Decoder::Step::Malformed:
+        Input('?');
+        break;
+      case Utf8Decoder::Step::BrokenBefore:  // a sequence cut short, then the byte afresh
+        Input('?');
+        DecodeByte(c);
+        break;
+    }
+  }
+  Utf8Decoder utf8_;
+  bool asking_;  // ",auto" and the door has not said yet
+  bool on_;
+};
+
+const telnet_telopt_t Options[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},  // the door echoes what it wants seen
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},     // character at a time
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},  // 8-bit code page 437 both ways
+    {TELNET_TELOPT_LINEMODE, TELNET_WONT, TELNET_DONT},
+    {-1, 0, 0}};
+
+class TelnetFilter final : public Filter {
+ public:
+  explicit TelnetFilter(std::unique_ptr<HostEndpoint> inner) : Filter(std::move(inner)) {
+    telnet_ = telnet_init(Options, &TelnetFilter::OnEvent, 0, this);
+  }
+  ~TelnetFilter() override { telnet_free(telnet_); }
+  std::string Open() override {
+    std::string why = Filter::Open();
+    if (!why.empty()) return why;
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    Push();
+    return {};
+  }
+
+ private:
+  static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+    auto& filter = *static_cast<TelnetFilter*>(self);
+    switch (event->type) {
+      case TELNET_EV_SEND:
+        filter.Output(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+        break;
+      case TELNET_EV_DATA:
+        filter.Data(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+        break;
+      default:
+        break;  // negotiation is answered by libtelnet from the option table
+    }
+  }
+  // A telnet Enter is CR NUL or CR LF: the door sees one CR.
+  void Data(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint8_t c = bytes[i];
+      const bool afterCr = afterCr_;
+      afterCr_ = c == '\r';
+      if (afterCr && (c == 0 || c == '\n')) continue;
+      Input(c);
+    }
+  }
+  void Convert(std::span<const std::uint8_t> bytes) override {
+    telnet_send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  void Decode(std::span<const std::uint8_t> bytes) override {
+    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  telnet_t* telnet_ = nullptr;
+  bool afterCr_ = false;
+};
+
+
+}  // namespace
+
+std::unique_ptr<HostEndpoint> MakeTelnetFilter(std::unique_ptr<HostEndpoint> inner) {
+  return std::make_unique<TelnetFilter>(std::move(inner));
+}
+
+std::unique_ptr<HostEndpoint> MakeUtf8Filter(std::unique_ptr<HostEndpoint> inner, bool automatic) {
+  return std::make_unique<Utf8Filter>(std::move(inner), automatic);
+}

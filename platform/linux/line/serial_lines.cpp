@@ -1,0 +1,172 @@
+// Assembly of the serial cards on the Linux machine and their place in the wait loop.
+#include "platform/linux/line/serial_lines.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/linux/line/card_wiring.h"
+#include "platform/linux/line/endpoints.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/uart.h"
+
+namespace {
+constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int StandardLines[4] = {4, 3, 4, 3};
+constexpr int LastWordsMs = 2000;  // the door's goodbye may wait this long for a slow line
+
+}  // namespace
+
+// One card and what stands on its wire. As the endpoint the UART sees, it opens the real
+// one, names its descriptor to the wait loop, and counts a host hangup as carrier loss:
+// SIGHUP is how BBS hosts tell a door its caller is gone.
+struct SerialLines::Line final : SerialEndpoint {
+  Line(int comPort, const SerialSetting& setting, bool settingGiven, const Hooks& lineHooks)
+      : uart(Bases[comPort - 1], StandardLines[comPort - 1]),
+        hooks(lineHooks),
+        port(comPort),
+        given(settingGiven),
+        name(setting.text) {
+    endpoint = Make(setting);
+    uart.Connect(this);
+  }
+
+  std::unique_ptr<HostEndpoint> Make(const SerialSetting& setting) const {
+    auto event = hooks.hostEvent;
+    return MakeEndpoint(
+        setting, [event] { return event() != HostEvent::None; }, hooks.notice);
+  }
+
+  // The drop file's line stands in for the default device, never for the sysop's setting.
+  void Assign(const std::string& line) override {
+    if (given || opened) return;
+    const SerialSetting setting = ParseSerialSetting(port, line);
+    endpoint = Make(setting);
+    name = setting.text;
+    if (::CallerOnStandardIo(setting) && hooks.callerOnStandardIo) hooks.callerOnStandardIo();
+  }
+  std::string Name() const override { return name; }
+
+  std::string Open() override {
+    const std::string why = endpoint->Open();
+    if (!why.empty()) return "'" + name + "': " + why;  // the start-up message names both
+    opened = true;
+    watched = endpoint->WaitFd();
+    return {};
+  }
+  std::size_t Send(std::span<const std::uint8_t> bytes) override { return endpoint->Send(bytes); }
+  std::size_t Receive(std::span<std::uint8_t> into) override {
+    const std::size_t got = endpoint->Receive(into);
+    if (endpoint->HungUp()) Unwatch();
+    return got;
+  }
+  bool Carrier() override {
+    const HostEvent event = hooks.hostEvent();
+    if (event == HostEvent::CallerHangup || event == HostEvent::SysopHangup) return false;
+    return endpoint->Carrier();
+  }
+  bool ClearToSend() override { return endpoint->ClearToSend(); }
+  void SetLine(const LineSettings& line) override { endpoint->SetLine(line); }
+  void SetModemControl(bool dtr, bool rts) override { endpoint->SetModemControl(dtr, rts); }
+  bool AsksForUtf8() const override { return endpoint->AsksForUtf8(); }
+  void SetUtf8(bool utf8) override { endpoint->SetUtf8(utf8); }
+  std::size_t HandOverSize() const override { return endpoint->HandOverSize(); }
+
+  void Unwatch() { watched = -1; }
+  // The door's last bytes: what the card and the filters still hold, within a bound.
+  void SendLastWords() {
+    if (!opened) return;
+    int left = LastWordsMs;
+    for (;;) {
+      uart.Flush();
+      endpoint->Drain(0);
+      const int fd = endpoint->WriteFd();
+      if (uart.BatchPending() == 0 || fd < 0 || left <= 0) break;
+      pollfd poll{fd, POLLOUT, 0};
+      if (::poll(&poll, 1, 100) < 0 && errno != EINTR) break;
+      left -= 100;
+    }
+    endpoint->Drain(std::max(left, 0));
+  }
+
+  Uart16550 uart;
+  std::unique_ptr<HostEndpoint> endpoint;
+  Hooks hooks;
+  int port;
+  bool given;        // the machine's own setting names the endpoint
+  std::string name;  // the setting, as the sysop wrote it
+  bool opened = false;
+  int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
+};
+
+SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
+    : bus_(bus), pic_(std::make_unique<Pic8259Pair>()) {
+  std::vector<Uart16550*> cards;
+  for (int port = 1; port <= 4; ++port) {
+    const std::optional<std::string> value = environment(SerialSettingName(port));
+    const SerialSetting setting = ParseSerialSetting(port, value);
+    lines_.push_back(std::make_unique<Line>(port, setting, value && !value->empty(), hooks));
+    cards.push_back(&lines_.back()->uart);
+    pic_->Connect(lines_.back()->uart);
+  }
+  WireToOpenedLines(*pic_, cards);
+  bus.Attach(*pic_);
+  for (auto& line : lines_) bus.Attach(line->uart);
+  bus.AttachController(*pic_);
+}
+
+std::size_t SerialLines::Held() const {
+  std::size_t held = 0;
+  for (const auto& line : lines_) held += line->uart.BatchPending();
+  return held;
+}
+
+void SerialLines::BeforeSleep() {
+  const std::size_t before = Held();
+  bus_.BeforeSleep();
+  flushedSome_ = Held() < before;
+}
+
+bool SerialLines::InputWaiting() { return std::exchange(flushedSome_, false); }
+
+void SerialLines::WaitsFor(std::vector<WaitFor>& into) {
+  for (const auto& line : lines_) {
+    // A batch the line could not take before the sleep: wake as soon as it takes more, not
+    // at the next tick. With nothing held back the line is never waited on for room, so an
+    // idle door is not woken by a line that always has some.
+    const int room =
+        line->opened && line->uart.BatchPending() != 0 ? line->endpoint->WriteFd() : -1;
+    if (line->watched >= 0)
+      into.push_back({.fd = line->watched, .readable = true, .writable = room == line->watched});
+    if (room >= 0 && room != line->watched) into.push_back({.fd = room, .writable = true});
+  }
+}
+
+void SerialLines::Arrived(const WaitArrival& arrival) {
+  for (const auto& line : lines_) {
+    if (line->watched != arrival.fd) continue;
+    // What arrived is read after the wait (AfterWake). A card that no longer listens, or a
+    // descriptor closed under us, stops being waited on, so unread bytes cannot keep waking
+    // the door.
+    if (arrival.closed || (line->uart.InterruptEnable() & 0x01) == 0) line->Unwatch();
+  }
+}
+
+void SerialLines::AfterWake() { bus_.AfterWake(); }
+
+SerialLines::~SerialLines() {
+  for (auto& line : lines_) line->SendLastWords();
+}
+
+bool SerialLines::CallerOnStandardIo(const Environment& environment) {
+  for (int port = 1; port <= 4; ++port)
+    if (::CallerOnStandardIo(ParseSerialSetting(port, environment(SerialSettingName(port)))))
+      return true;
+  return false;
+}
+
+int SerialLines::HeadlessMessageFd(const Environment& environment) {
+  return CallerOnStandardIo(environment) ? -1 : STDERR_FILENO;
+}

@@ -1,0 +1,55 @@
+// The Linux machine's four serial cards: both 8259s and a 16550 at each COM port's base,
+// each wired to the endpoint its setting names. Holds the cards and the endpoints, takes
+// part in the wait loop as the caller's lines, and sends the door's last bytes before closing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/linux/host/wait_loop.h"
+#include "platform/pc/bus.h"
+
+class SerialLines final : public WaitParticipant {
+ public:
+  using Environment = std::function<std::optional<std::string>(const std::string&)>;
+  // What the lines tell the machine, and ask it.
+  struct Hooks {
+    std::function<HostEvent()> hostEvent;
+    // The drop file put the caller on standard input and output: the local screen lets go of
+    // a terminal that turns out to be the caller's.
+    std::function<void()> callerOnStandardIo;
+    std::function<void(const std::string&)> notice;  // a line for the local console
+  };
+  SerialLines(PcBus& bus, Environment environment, Hooks hooks);
+  ~SerialLines() override;
+  SerialLines(const SerialLines&) = delete;
+  SerialLines& operator=(const SerialLines&) = delete;
+
+  // A setting puts a caller on standard input or output: the local screen keeps off them.
+  static bool CallerOnStandardIo(const Environment& environment);
+  // Where local messages go without a local terminal: standard error, unless a caller is on
+  // standard input or output (a host may share standard error with the caller); -1 then.
+  static int HeadlessMessageFd(const Environment& environment);
+
+  // In the wait: the cards' batches go out before the door sleeps, each open line is
+  // waited on while its card listens and, while its card holds bytes it could not take, for
+  // room; after a wake the cards send what is held and take what came in. A flush that sent
+  // held bytes ends the wait at once: a send waiting for room has it already.
+  void BeforeSleep() override;
+  bool InputWaiting() override;
+  void WaitsFor(std::vector<WaitFor>& into) override;
+  void Arrived(const WaitArrival& arrival) override;
+  void AfterWake() override;
+
+ private:
+  struct Line;
+  std::size_t Held() const;
+
+  PcBus& bus_;
+  bool flushedSome_ = false;  // the last flush before a sleep sent bytes the cards held
+  std::vector<std::unique_ptr<Line>> lines_;
+  std::unique_ptr<class Pic8259Pair> pic_;
+};

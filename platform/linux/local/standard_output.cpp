@@ -1,0 +1,41 @@
+// Console output through the BIOS teletype, or code page 437 converted for standard error.
+#include "platform/linux/local/standard_output.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/vt/cp437.h"
+#include "platform/pc/teletype.h"
+
+bool WriteAll(int fd, std::string_view bytes) {
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {  // a descriptor someone made non-blocking: wait, do not spin
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, 1000) >= 0) continue;
+      }
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+LinuxConsole::LinuxConsole(TextScreen& screen, std::function<bool()> live,
+                           std::function<void()> flush, int headlessFd)
+    : screen_(screen), live_(std::move(live)), flush_(std::move(flush)), headlessFd_(headlessFd) {}
+
+void LinuxConsole::WriteStandardOutput(std::string_view bytes) {
+  if (live_ && live_()) {
+    WriteTeletype(screen_, bytes);
+    if (flush_) flush_();  // a message before an exit must be seen, not left in memory
+    return;
+  }
+  (void)WriteAll(headlessFd_, Cp437TextToUtf8(bytes));
+}

@@ -1,0 +1,119 @@
+// The caller's lines in the wait loop: a card holding bytes its line could not take wakes
+// the wait as soon as the line has room, and a card holding nothing never waits for room.
+#include "platform/linux/line/serial_lines.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/linux/host/clock.h"
+#include "platform/linux/line/serial_setting.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint16_t Com1 = 0x3F8;
+constexpr std::uint8_t BatchEmpty = 0x40;  // line status: the card holds nothing
+
+// Joins the wait after the lines: the caller reads everything just after the lines have
+// flushed what they could and just before the wait sleeps.
+struct ReadsBeforeTheSleep final : WaitParticipant {
+  explicit ReadsBeforeTheSleep(int callerFd) : fd(callerFd) {}
+  void BeforeSleep() override {
+    char buffer[65536];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+  }
+  int fd;
+};
+
+struct CallerOnSocket : ::testing::Test {
+  CallerOnSocket() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const std::string setting = "fd:" + std::to_string(ends[0]);
+    lines = std::make_unique<SerialLines>(
+        bus,
+        [setting](const std::string& name) -> std::optional<std::string> {
+          if (name == SerialSettingName(1)) return setting;
+          return std::nullopt;
+        },
+        SerialLines::Hooks{[] { return HostEvent::None; }, {}, {}});
+    bus.Out(Com1 + 4, 0x0B);  // DTR, RTS, OUT2: the line opens
+    bus.Out(Com1 + 1, 0x01);  // the card listens
+    wait.Join(*lines);
+  }
+  ~CallerOnSocket() override {
+    wait.Leave(*lines);
+    lines.reset();
+    ::close(ends[1]);
+  }
+  // Writes to the card until the line is full and the card holds a batch it cannot send.
+  void FillTheLine() {
+    const std::vector<std::uint8_t> block(4096, 'x');
+    for (int n = 0; n < 10000 && Holding() == false; ++n) bus.OutRun(Com1, block);
+  }
+  bool Holding() {
+    lines->BeforeSleep();
+    return (bus.In(Com1 + 5) & BatchEmpty) == 0;
+  }
+  std::vector<WaitFor> Waits() {
+    std::vector<WaitFor> waits;
+    lines->WaitsFor(waits);
+    return waits;
+  }
+  bool WaitsForRoom() {
+    const auto waits = Waits();
+    return std::any_of(waits.begin(), waits.end(),
+                       [this](const WaitFor& w) { return w.fd == ends[0] && w.writable; });
+  }
+
+  int ends[2] = {-1, -1};
+  PcBus bus;
+  std::unique_ptr<SerialLines> lines;
+  WaitLoop wait;
+};
+
+TEST_F(CallerOnSocket, ANothingHoldingCardWaitsForInputOnly) {
+  const auto waits = Waits();
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].fd, ends[0]);
+  EXPECT_TRUE(waits[0].readable);
+  EXPECT_FALSE(waits[0].writable) << "an idle door would be woken at once, again and again";
+}
+
+TEST_F(CallerOnSocket, AHeldBatchWakesTheWaitWhenTheLineHasRoom) {
+  FillTheLine();
+  ASSERT_TRUE(Holding());
+  EXPECT_TRUE(WaitsForRoom());
+
+  ReadsBeforeTheSleep caller(ends[1]);
+  wait.Join(caller);
+  const auto start = HostMonotonic();
+  wait.IdleUntil(start + 30s);
+  wait.Leave(caller);
+  EXPECT_LT(HostMonotonic() - start, 30s) << "woken by the room, not the deadline";
+  EXPECT_FALSE(Holding()) << "the batch went out after the wake";
+  EXPECT_FALSE(WaitsForRoom());
+}
+
+TEST_F(CallerOnSocket, ALineThatTookTheHeldBatchBeforeTheSleepEndsTheWaitAtOnce) {
+  FillTheLine();
+  ASSERT_TRUE(Holding());
+  char buffer[65536];  // the caller reads everything before the door goes to sleep
+  while (::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+  }
+  const auto start = HostMonotonic();
+  wait.IdleUntil(start + 30s);
+  EXPECT_LT(HostMonotonic() - start, 30s) << "the room was there before the sleep";
+  EXPECT_FALSE(Holding());
+  const auto again = HostMonotonic();
+  wait.IdleUntil(again + 50ms);  // nothing held, nothing sent: a real sleep
+  EXPECT_GE(HostMonotonic() - again, 50ms);
+}
+
+}  // namespace
