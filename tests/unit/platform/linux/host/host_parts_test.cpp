@@ -1,5 +1,5 @@
-// The Linux machine's host-facing parts: key reading with the Escape gap, raw mode on a
-// pseudo-terminal, the clock's ticks, signals, console, and the shell.
+// The process's own services on Linux: raw mode on a pseudo-terminal, the clock's ticks,
+// signals, and the shell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,10 +18,6 @@
 #include "platform/linux/host/processes.h"
 #include "platform/linux/host/signals.h"
 #include "platform/linux/host/terminal_mode.h"
-#include "platform/linux/local/keyboard.h"
-#include "platform/linux/local/standard_output.h"
-#include "platform/linux/vt/cp437.h"
-#include "platform/pc/screen_memory.h"
 
 using namespace std::chrono_literals;
 
@@ -55,49 +51,6 @@ struct Pty {
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-std::string ReadKeys(LinuxKeyboard& keyboard) {
-  std::string keys;
-  while (keyboard.KeyPressed()) keys.push_back(static_cast<char>(keyboard.ReadKey()));
-  return keys;
-}
-
-TEST(LinuxKeyboard, ALoneEscapeWaitsForTheGapOnTheMonotonicClock) {
-  Pipe pipe;
-  std::chrono::milliseconds now{1000};
-  LinuxKeyboard keyboard(pipe.fds[0], [&now] { return now; }, {});
-  EXPECT_FALSE(keyboard.KeyPressed());
-  EXPECT_EQ(keyboard.ReadKey(), 0);  // no key: nothing, and no wait
-  pipe.Send("\x1b");
-  EXPECT_FALSE(keyboard.KeyPressed());
-  EXPECT_EQ(keyboard.EscapeDeadline(), std::optional<Deadline>(1040ms));
-  now += 39ms;
-  EXPECT_FALSE(keyboard.KeyPressed());
-  now += 1ms;
-  EXPECT_EQ(ReadKeys(keyboard), "\x1b");
-  EXPECT_EQ(keyboard.EscapeDeadline(), std::nullopt);
-  // A sequence that arrives in two reads inside the gap is one key.
-  pipe.Send("\x1b[2");
-  EXPECT_FALSE(keyboard.KeyPressed());
-  now += 20ms;
-  pipe.Send("0~a");
-  EXPECT_EQ(ReadKeys(keyboard), std::string("\0\x43"
-                                            "a",
-                                            3));
-}
-
-TEST(LinuxKeyboard, ReportsAHangupOnceAndStopsReading) {
-  Pipe pipe;
-  int hangups = 0;
-  LinuxKeyboard keyboard(
-      pipe.fds[0], [] { return 0ms; }, [&hangups] { ++hangups; });
-  pipe.Send("q");
-  pipe.CloseWriter();
-  EXPECT_EQ(ReadKeys(keyboard), "q");
-  EXPECT_FALSE(keyboard.KeyPressed());
-  EXPECT_EQ(hangups, 1);
-  EXPECT_EQ(keyboard.Fd(), -1);
 }
 
 TEST(TerminalMode, RawModeAndTheOriginalSettingsBack) {
@@ -190,33 +143,6 @@ TEST(HostSignals, AHangupDuringTheDoorsOwnEndDoesNotKillIt) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-}
-
-TEST(LinuxConsole, HeadlessOutputIsUtf8AndLiveOutputGoesToTheScreen) {
-  ScreenMemory screen;
-  Pipe pipe;
-  bool live = false;
-  int flushes = 0;
-  LinuxConsole console(
-      screen, [&live] { return live; }, [&flushes] { ++flushes; }, pipe.fds[1]);
-  console.WriteStandardOutput("\a\a\xfe Bad line\r\n");
-  char buffer[64] = {};
-  const ssize_t n = ::read(pipe.fds[0], buffer, sizeof buffer);
-  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "\a\a\xe2\x96\xa0 Bad line\r\n");
-  EXPECT_EQ(screen.Bells(), 0u);
-  live = true;
-  console.WriteStandardOutput("\a\xfe ok");
-  EXPECT_EQ(screen.Cells()[0], 0xFE);
-  EXPECT_EQ(screen.Bells(), 1u);
-  EXPECT_EQ(screen.Cursor(), (CursorPosition{5, 1}));
-  EXPECT_EQ(flushes, 1);
-}
-
-TEST(Cp437, TextForStandardErrorKeepsLineControls) {
-  EXPECT_EQ(Cp437TextToUtf8("a\tb\x01\x7f\xb3\xff"),
-            "a\tb\xe2\x98\xba\xe2\x8c\x82\xe2\x94\x82\xc2\xa0");
-  for (int byte = 128; byte < 256; ++byte)  // every upper glyph reads back as its byte
-    EXPECT_EQ(Cp437FromUnicode(Cp437Glyph(static_cast<std::uint8_t>(byte))), byte) << byte;
 }
 
 TEST(CommandInterpreter, ComspecThenShellThenBinSh) {
