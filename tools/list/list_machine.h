@@ -2,11 +2,11 @@
 // wait for another node's lock sleeps in poll()), no keys, no screen anyone sees, no shell.
 #pragma once
 
-#include "platform/linux/host/dos_files.h"
 #include "platform/linux/host/clock.h"
+#include "platform/linux/host/dos_files.h"
 #include "platform/linux/host/modules.h"
-#include "platform/linux/quiet_machine.h"
 #include "platform/linux/host/wait_loop.h"
+#include "platform/linux/quiet_machine.h"
 #include "platform/machine.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/screen_memory.h"
