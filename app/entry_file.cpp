@@ -175,6 +175,14 @@ EntryRecord EntryReader::Read(std::int32_t number) {
   return DecodeEntry(bytes);
 }
 
+void EntryReader::ReadRecords(std::int32_t first, std::span<std::uint8_t> bytes) {
+  CheckFile(DosFiles().Seek(handle_, (first - 1) * static_cast<std::int64_t>(EntryRecordSize)),
+            "cannot read", EntryFileName);
+  std::size_t got = 0;
+  CheckFile(DosFiles().Read(handle_, bytes, got), "cannot read", EntryFileName);
+  if (got != bytes.size()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);
+}
+
 void EntryReader::Close() {
   if (!open_) return;
   open_ = false;

@@ -58,6 +58,8 @@ class EntryReader {
   }
   // Entry number, 1 to Count().
   EntryRecord Read(std::int32_t number);
+  // Whole records from entry number first on, as many as bytes holds, in one read.
+  void ReadRecords(std::int32_t first, std::span<std::uint8_t> bytes);
   void Close();
   // Reads whole records from first (from 0) into bytes, whose size is a number of records.
   void ReadRecords(std::int64_t first, std::span<std::uint8_t> bytes);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>  // getpid: a temporary name of this process's own
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -150,13 +151,38 @@ bool AddedByCaller(const EntryRecord& entry) {
   return !(TrimRight(entry.OwnerName) == BoardList.importOwner);
 }
 
+namespace {
+
+// Entries read per transfer: a full registry costs a few dozen reads, not one per entry.
+constexpr std::int32_t ReadBlockEntries = 512;
+
+void ReadEntries(EntryReader& file, const std::function<void(const EntryRecord&)>& visit) {
+  std::vector<std::uint8_t> block;
+  for (std::int32_t first = 1; first <= file.Count(); first += ReadBlockEntries) {
+    const std::int32_t count = std::min(ReadBlockEntries, file.Count() - first + 1);
+    block.resize(static_cast<std::size_t>(count) * EntryRecordSize);
+    file.ReadRecords(first, block);
+    for (std::size_t at = 0; at < block.size(); at += EntryRecordSize)
+      visit(DecodeEntry(std::span<const std::uint8_t, EntryRecordSize>(block.data() + at,
+                                                                       EntryRecordSize)));
+  }
+}
+
+}  // namespace
+
+void ForEachBoard(const std::function<void(const EntryRecord&)>& visit) {
+  EntryReader file;
+  if (!file.Open()) return;
+  ReadEntries(file, visit);
+  file.Close();
+}
+
 std::vector<EntryRecord> ReadBoards() {
   std::vector<EntryRecord> boards;
   EntryReader file;
   if (!file.Open()) return boards;
   boards.reserve(static_cast<std::size_t>(file.Count()));
-  for (std::int32_t number = 1; number <= file.Count(); ++number)
-    boards.push_back(file.Read(number));
+  ReadEntries(file, [&](const EntryRecord& entry) { boards.push_back(entry); });
   file.Close();
   return boards;
 }
@@ -173,8 +199,7 @@ bool RewriteBoards(const BoardPlan& plan) {
         ListFail(std::string(EntryFileName) + " holds " + std::to_string(file.WholeRecords()) +
                  " entries, more than " + std::to_string(MaxEntries) + "; nothing changed");
       now.reserve(static_cast<std::size_t>(file.Count()));
-      for (std::int32_t number = 1; number <= file.Count(); ++number)
-        now.push_back(file.Read(number));
+      ReadEntries(file, [&](const EntryRecord& entry) { now.push_back(entry); });
       file.Close();
     }
   }

@@ -68,6 +68,8 @@ bool AddedByCaller(const EntryRecord& entry);
 
 // Every entry of SKARNV.DAT as it is now; none without the file.
 std::vector<EntryRecord> ReadBoards();
+// The same, one entry at a time, without holding them all.
+void ForEachBoard(const std::function<void(const EntryRecord&)>& visit);
 // Under the registry lock: plan gets the entries as they are and returns the new list, or
 // nothing to leave it alone; the new list is put in place in one crash-safe rewrite before the
 // lock is let go. True when the registry was rewritten. A list of more than MaxEntries is

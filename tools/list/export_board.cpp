@@ -9,15 +9,16 @@
 
 std::string EntryText(std::string_view cp437) {
   std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 32 || byte == 127) continue;
-    if (byte < 128)
-      out += c;
-    else
-      AppendUtf8(out, Cp437Glyph(byte));
+  out.reserve(cp437.size() + cp437.size() / 2);
+  std::size_t plain = 0;  // the start of the run of printable ASCII not yet appended
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(cp437[i]);
+    if (byte >= 32 && byte < 127) continue;
+    out.append(cp437, plain, i - plain);
+    plain = i + 1;
+    if (byte >= 128) AppendUtf8(out, Cp437Glyph(byte));  // a control byte is left out
   }
+  out.append(cp437, plain, cp437.size() - plain);
   return out;
 }
 
@@ -34,7 +35,6 @@ std::string_view KindName(BoardKind kind) {
 
 Board BoardFromEntry(const EntryRecord& entry, bool withOwner) {
   Board board;
-  board.entry = &entry;
   board.name = EntryText(entry.Answer1.View());
   board.address = EntryText(entry.EntryPhone.View());
   board.speed = EntryText(entry.Answer2.View());
@@ -49,9 +49,11 @@ Board BoardFromEntry(const EntryRecord& entry, bool withOwner) {
     }
     board.host = net->host;
     board.port = net->port;
-  } else if (PhoneDigits(entry.EntryPhone.View())) {
+    board.addressKey = StoredAddress(*net);
+  } else if (const std::optional<std::string> digits = PhoneDigits(entry.EntryPhone.View())) {
     board.kind = BoardKind::Phone;
     board.phone = board.address;
+    board.addressKey = "phone:" + *digits;  // as BoardAddressKey gives it
   }
   return board;
 }
@@ -60,7 +62,6 @@ ExportedList ListForExport(const std::vector<EntryRecord>& entries, std::string_
                            std::string exported, bool withOwners) {
   ExportedList list;
   list.bbsName = EntryText(bbsName);
-  list.bbsBytes = std::string(bbsName);
   list.exported = std::move(exported);
   list.withOwners = withOwners;
   list.boards.reserve(entries.size());

@@ -32,13 +32,12 @@ struct Board {
   std::string speed;       // Answer2
   std::array<std::string, 3> about;   // Answer3 to Answer5
   std::optional<std::string> owner;   // only when owners are exported
+  std::string addressKey;  // BoardAddressKey of the stored field, for matching other lists
   std::vector<BoardExtra> extra;
-  const EntryRecord* entry = nullptr;  // the stored record, for a format in code page 437
 };
 
 struct ExportedList {
   std::string bbsName;   // UTF-8
-  std::string bbsBytes;  // the same in code page 437, as the configuration has it
   std::string exported;  // the time of export, UTC, as 2026-12-25T08:30:00Z
   bool withOwners = false;
   std::vector<Board> boards;
@@ -51,6 +50,7 @@ std::string EntryText(std::string_view cp437);
 std::string_view KindName(BoardKind kind);
 
 Board BoardFromEntry(const EntryRecord& entry, bool withOwner);
+// The list's own fields, and the boards of the entries given (more may be added after).
 ExportedList ListForExport(const std::vector<EntryRecord>& entries, std::string_view bbsName,
                            std::string exported, bool withOwners);
 // Seconds since 1970 as 2026-12-25T08:30:00Z.

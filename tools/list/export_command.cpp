@@ -46,9 +46,13 @@ int RunExport(std::span<const std::string> arguments) {
   if (out && out->empty()) UsageFail("--out needs a file name");
 
   OpenDataDirectory(command);
-  const std::vector<EntryRecord> entries = ReadBoards();
-  ExportedList list = ListForExport(entries, BoardList.BbsName.View(), UtcTimeText(SecondsNow()),
-                                    command.Flag("with-owners"));
+  const bool withOwners = command.Flag("with-owners");
+  ExportedList list =
+      ListForExport({}, BoardList.BbsName.View(), UtcTimeText(SecondsNow()), withOwners);
+  list.boards.reserve(static_cast<std::size_t>(EntryCount()));
+  ForEachBoard([&](const EntryRecord& entry) {
+    list.boards.push_back(BoardFromEntry(entry, withOwners));
+  });
   AddCheckResults(list, ReadBoardChecksFile("those lines are left out of the export"));
   const std::string bytes = format->write(list);
   if (out) {

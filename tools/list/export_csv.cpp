@@ -5,16 +5,24 @@
 
 namespace {
 
+bool NeedsQuotes(std::string_view text) {
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
 void AppendField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!NeedsQuotes(text)) {
     out += text;
     return;
   }
   out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+    out.append(text.substr(0, quote + 1));
+    out += '"';
+    text.remove_prefix(quote + 1);
   }
+  out += text;
   out += '"';
 }
 
@@ -41,6 +49,7 @@ std::string ExportCsv(const ExportedList& list) {
   for (const std::string& key : extraKeys) header.push_back(key);
 
   std::string out;
+  out.reserve(list.boards.size() * 160);
   AppendRow(out, header);
   std::vector<std::string_view> row;
   for (const Board& board : list.boards) {

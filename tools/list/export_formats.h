@@ -5,8 +5,8 @@
 
 #include "tools/list/export_board.h"
 
-// SyncTERM's dialling directory (syncterm.lst): an ini section per board. Its texts are the
-// door's own code page 437 bytes, the character set SyncTERM draws its directory in.
+// SyncTERM's dialling directory (syncterm.lst): an ini section per board. Its texts are in
+// the door's own code page 437, the character set SyncTERM draws its directory in.
 std::string ExportSyncterm(const ExportedList& list);
 // RFC 4180: a header row, CR LF line ends, a field quoted when it holds a comma, a quote or
 // a line end. UTF-8.

@@ -9,19 +9,22 @@ constexpr int JsonVersion = 1;  // docs/board-list.schema.json describes this ve
 void AppendString(std::string& out, std::string_view text) {
   static constexpr char Hex[] = "0123456789abcdef";
   out += '"';
-  for (char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 32) {
+  std::size_t plain = 0;  // the start of the run not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte >= 32 && byte != '"' && byte != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    if (byte < 32) {
       out += "\\u00";
       out += Hex[byte >> 4];
       out += Hex[byte & 15];
     } else {
-      out += c;
+      out += '\\';
+      out += static_cast<char>(byte);
     }
   }
+  out.append(text, plain, text.size() - plain);
   out += '"';
 }
 

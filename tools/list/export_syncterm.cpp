@@ -1,25 +1,38 @@
 // syncterm.lst: one section per board with its connection type, address, port and comment.
-#include <set>
+#include <unordered_set>
 
+#include "platform/linux/cp437.h"
 #include "tools/list/export_formats.h"
 
 namespace {
 
-// The bytes as they are, without control bytes: a line end in a value would end it early.
-std::string IniText(std::string_view cp437) {
+// A view's UTF-8 text back in the door's code page 437: every glyph the views hold came from
+// a byte of it (control bytes are left out of the views, so no line end can end a value).
+std::string IniText(std::string_view utf8) {
   std::string out;
-  for (char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte >= 32 && byte != 127) out += c;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    if (lead < 0x80) {
+      out += utf8[i++];
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+      code = (code << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
+    i += length;
+    const std::optional<std::uint8_t> byte = Cp437FromUnicode(code);
+    out += byte ? static_cast<char>(*byte) : '?';
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  while (!out.empty() && out.front() == ' ') out.erase(out.begin());
-  return out;
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
 // A section name: brackets would end the name where a reader looks for its end.
-std::string SectionName(std::string_view cp437) {
-  std::string name = IniText(cp437);
+std::string SectionName(std::string_view utf8) {
+  std::string name = IniText(utf8);
   for (char& c : name) {
     if (c == '[') c = '(';
     if (c == ']') c = ')';
@@ -53,38 +66,47 @@ std::string BareHost(const std::string& host) {
 }  // namespace
 
 std::string ExportSyncterm(const ExportedList& list) {
-  std::string out = "; SyncTERM dialling directory of " + IniText(list.bbsBytes) +
+  std::string out = "; SyncTERM dialling directory of " + IniText(list.bbsName) +
                     ", exported " + list.exported + " by skarnvik-list\r\n";
+  out.reserve(list.boards.size() * 200);
+  const auto line = [&out](std::string_view key, std::string_view value) {
+    out += key;
+    out += '=';
+    out += value;
+    out += "\r\n";
+  };
   // Readers find sections without regard to case: a second board of the same name gets a
   // number, so none hides another.
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
+  taken.reserve(list.boards.size());
   std::size_t number = 0;
   for (const Board& board : list.boards) {
     ++number;
-    const EntryRecord& entry = *board.entry;
-    std::string base = SectionName(entry.Answer1.View());
+    std::string base = SectionName(board.name);
     if (base.empty()) base = "Board " + std::to_string(number);
     std::string name = base;
     for (int n = 2; !taken.insert(LowerAscii(name)).second; ++n)
       name = base + " (" + std::to_string(n) + ")";
-    out += "\r\n[" + name + "]\r\n";
-    out += "ConnectionType=" + std::string(ConnectionType(board.kind)) + "\r\n";
+    out += "\r\n[";
+    out += name;
+    out += "]\r\n";
+    line("ConnectionType", ConnectionType(board.kind));
     if (board.kind == BoardKind::Phone || board.kind == BoardKind::Other) {
-      out += "Address=" + IniText(entry.EntryPhone.View()) + "\r\n";
+      line("Address", IniText(board.address));
     } else {
-      out += "Address=" + BareHost(board.host) + "\r\n";
-      out += "Port=" + std::to_string(board.port) + "\r\n";
+      line("Address", BareHost(board.host));
+      line("Port", std::to_string(board.port));
     }
     std::string comment;
-    for (const Str255* line : {&entry.Answer3, &entry.Answer4, &entry.Answer5}) {
-      const std::string text = IniText(line->View());
+    for (const std::string& about : board.about) {
+      const std::string text = IniText(about);
       if (text.empty()) continue;
       if (!comment.empty()) comment += ' ';
       comment += text;
     }
-    if (!comment.empty()) out += "Comment=" + comment + "\r\n";
+    if (!comment.empty()) line("Comment", comment);
     // Extra fields are numbers, dates and flags: ASCII, the same in either character set.
-    for (const BoardExtra& extra : board.extra) out += extra.key + "=" + extra.text + "\r\n";
+    for (const BoardExtra& extra : board.extra) line(extra.key, extra.text);
   }
   return out;
 }

@@ -5,8 +5,8 @@
 
 void AddCheckResults(ExportedList& list, const BoardChecks& checks) {
   for (Board& board : list.boards) {
-    if (board.entry == nullptr || !ParseStoredAddress(board.entry->EntryPhone.View())) continue;
-    const auto found = checks.find(BoardAddressKey(board.entry->EntryPhone.View()));
+    if (board.kind == BoardKind::Phone || board.kind == BoardKind::Other) continue;
+    const auto found = checks.find(board.addressKey);
     if (found == checks.end() || !found->second.lastTried) continue;
     const BoardCheck& check = found->second;
     board.extra.push_back({"last_tried", UtcTimeText(check.lastTried->SecondsSinceEpoch())});
