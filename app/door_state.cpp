@@ -15,6 +15,7 @@
 #include "sysop/drop_to_dos.h"
 #include "sysop/status_line.h"
 #include "terminal/ansi_interpreter.h"
+#include "terminal/console.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
 #include "text/coded_text.h"
@@ -28,6 +29,7 @@ void ResetDoorState() {
   // terminal/ and sysop/
   SerialDriver = {};
   Interpreter = {};
+  Gathered = {};
   InputWatch = {};
   StatusLine = {};
   Shell = {};

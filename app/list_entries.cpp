@@ -100,8 +100,11 @@ void ListEntries() {
   std::optional<BoardChecks> checks;
   if (Settings.AddressKind != BoardAddressKind::Phone) checks = ReadBoardChecksQuietly();
   for (std::int32_t number = 1; number <= count; ++number) {
-    ShowEntry(static_cast<std::int16_t>(number), file.Read(number), checks);
-    ShowPrompt("13");
+    {
+      OutputBatch batch;  // the entry and its question reach the line together
+      ShowEntry(static_cast<std::int16_t>(number), file.Read(number), checks);
+      ShowPrompt("13");
+    }
     const bool goOn = AskYesNo(true);
     if (goOn && number == count) {
       ShowPrompt("14");

@@ -2,6 +2,9 @@
 // DoorReadKey, the one place where the door waits for input.
 #include "terminal/console.h"
 
+#include <algorithm>
+#include <array>
+#include <exception>
 #include <string>
 
 #include "base/colour_order.h"
@@ -21,10 +24,11 @@ std::uint16_t Attribute(std::int16_t foreground, std::int16_t background) {
   return static_cast<std::uint16_t>((foreground | (background * 16)) & 0xFF);
 }
 
-std::span<const std::uint8_t> Bytes(const Str255& text) {
-  const std::string_view view = text.View();
+std::span<const std::uint8_t> Bytes(std::string_view view) {
   return {reinterpret_cast<const std::uint8_t*>(view.data()), view.size()};
 }
+
+std::span<const std::uint8_t> Bytes(const Str255& text) { return Bytes(text.View()); }
 
 // Sleeps until input arrives or the next second of the clock begins.
 void IdleUntilNextSecond() {
@@ -34,51 +38,176 @@ void IdleUntilNextSecond() {
   clock.IdleUntil(clock.Monotonic() + rest);
 }
 
-}  // namespace
+// The colour sequence of every attribute, built once.
+struct ColourCode {
+  std::array<char, 16> bytes{};
+  std::uint8_t length = 0;
+  std::string_view View() const { return {bytes.data(), length}; }
+};
 
-Str255 AnsiColorCode(std::uint16_t attr) {
-  Str255 code("\x1b[0");
-  if ((attr & 0x80) != 0) code += ";5";
-  if ((attr & 0x08) != 0) code += ";1";
-  code += ";3";
-  code += static_cast<char>('0' + SwapColourOrder(static_cast<std::uint8_t>(attr)));
-  code += ";4";
-  code += static_cast<char>('0' + SwapColourOrder(static_cast<std::uint8_t>(attr >> 4)));
-  code += "m";
-  return code;
+std::array<ColourCode, 256> BuildColourCodes() {
+  std::array<ColourCode, 256> codes{};
+  for (unsigned attr = 0; attr < 256; ++attr) {
+    std::string code = "\x1b[0";
+    if ((attr & 0x80) != 0) code += ";5";
+    if ((attr & 0x08) != 0) code += ";1";
+    code += ";3";
+    code += static_cast<char>('0' + SwapColourOrder(static_cast<std::uint8_t>(attr)));
+    code += ";4";
+    code += static_cast<char>('0' + SwapColourOrder(static_cast<std::uint8_t>(attr >> 4)));
+    code += "m";
+    std::copy(code.begin(), code.end(), codes[attr].bytes.begin());
+    codes[attr].length = static_cast<std::uint8_t>(code.size());
+  }
+  return codes;
 }
 
-void LocalWrite(const Str255& text) { LocalWriteBytes(Bytes(text)); }
+const std::array<ColourCode, 256> ColourCodes = BuildColourCodes();
 
-void RemoteWrite(const Str255& text) { SerialSendBytes(Bytes(text)); }
+std::string_view ColourCodeOf(std::uint16_t attr) { return ColourCodes[attr & 0xFF].View(); }
+
+bool Gathering() { return Gathered.depth > 0 && SessionInfo.Remote(); }
+
+// A write for both screens joins what is gathered; whole: drawn whole before it is sent.
+void Gather(std::string_view bytes, bool whole) {
+  GatheredOutput& g = Gathered;
+  if (g.bytes.empty()) {
+    g.drawn = 0;
+    g.attrKnown = Interpreter.AnsiSequence.empty();
+    g.attr = CurrentAttr;
+  }
+  g.bytes += bytes;
+  if (whole && bytes.size() > 1) g.wholes.push_back({g.bytes.size() - bytes.size(), g.bytes.size()});
+  if (bytes.find('\x1b') != std::string_view::npos) g.attrKnown = false;
+}
+
+void GatherColour(std::uint8_t attr) {
+  const bool known = Gathered.bytes.empty() ? Interpreter.AnsiSequence.empty() : Gathered.attrKnown;
+  Gather(ColourCodeOf(attr), true);
+  Gathered.attrKnown = known;  // the interpreter maps the sequence back to this attribute
+  Gathered.attr = attr;
+}
+
+// The local screen draws the gathered bytes up to the given end.
+void DrawGatheredTo(const std::string& bytes, std::size_t& drawn, std::size_t end) {
+  if (end <= drawn) return;
+  LocalWriteBytes(Bytes(std::string_view(bytes).substr(drawn, end - drawn)));
+  drawn = end;
+}
+
+}  // namespace
+
+void FlushGatheredOutput() {
+  GatheredOutput& g = Gathered;
+  if (g.bytes.empty()) return;
+  // Taken out first: a wait of the line may end the door, and the last words it writes
+  // then go out at once, not after what is still gathered.
+  const std::string bytes = std::move(g.bytes);
+  const std::vector<GatheredOutput::Whole> wholes = std::move(g.wholes);
+  std::size_t drawn = g.drawn;
+  const int depth = g.depth;
+  g = {};  // and no batch is open while it goes out
+  const std::span<const std::uint8_t> all = Bytes(std::string_view(bytes));
+  std::size_t sent = 0, next = 0;
+  for (;;) {
+    sent += SerialSendReady(all.subspan(sent));
+    if (sent == all.size()) break;
+    // This byte has to wait for the line: first the local screen shows the write it
+    // belongs to, as it would have before that write was sent.
+    while (next < wholes.size() && wholes[next].end <= sent) ++next;
+    const bool inWhole = next < wholes.size() && wholes[next].start <= sent;
+    DrawGatheredTo(bytes, drawn, inWhole ? wholes[next].end : sent + 1);
+    SerialSendBytes(all.subspan(sent, 1));
+    ++sent;
+  }
+  DrawGatheredTo(bytes, drawn, bytes.size());
+  g.depth = depth;
+}
+
+OutputBatch::OutputBatch() : unwinding_(std::uncaught_exceptions()) { ++Gathered.depth; }
+
+// It may throw: the door can stop in a wait for the line while the batch goes out.
+OutputBatch::~OutputBatch() noexcept(false) {
+  // A door that stops mid-text never reached what was gathered after the stop.
+  if (std::uncaught_exceptions() > unwinding_) {
+    Gathered = {};
+    return;
+  }
+  if (--Gathered.depth > 0) return;
+  FlushGatheredOutput();
+}
+
+Str255 AnsiColorCode(std::uint16_t attr) { return Str255(ColourCodeOf(attr)); }
+
+void LocalWrite(const Str255& text) {
+  FlushGatheredOutput();
+  LocalWriteBytes(Bytes(text));
+}
+
+void RemoteWrite(const Str255& text) {
+  FlushGatheredOutput();
+  SerialSendBytes(Bytes(text));
+}
 
 void LocalSetColor(std::int16_t foreground, std::int16_t background) {
   LocalWrite(AnsiColorCode(Attribute(foreground, background)));
 }
 
 void DoorWrite(const Str255& text) {
+  if (Gathering()) {
+    Gather(text.View(), true);
+    return;
+  }
   LocalWrite(text);
   if (SessionInfo.Remote()) RemoteWrite(text);
 }
 
+void DoorWriteChars(std::string_view characters) {
+  if (!SessionInfo.Remote()) {
+    LocalWriteBytes(Bytes(characters));
+    return;
+  }
+  OutputBatch batch;
+  Gather(characters, false);
+}
+
 void DoorWriteLn(const Str255& text) {
+  OutputBatch batch;
   DoorWrite(text);
-  const std::uint8_t remembered = CurrentAttr;
+  // The colour in force after the text: drawn, unless what is gathered tells it already.
+  if (Gathering() && !Gathered.bytes.empty() && !Gathered.attrKnown) FlushGatheredOutput();
+  const std::uint8_t remembered =
+      Gathering() && !Gathered.bytes.empty() ? Gathered.attr : CurrentAttr;
   DoorSetColor(7, 0);  // the new line starts in light grey on black on both screens
-  LocalWrite("\r\n");
-  if (SessionInfo.Remote()) RemoteWrite("\r\n");
+  if (Gathering()) {
+    Gather("\r\n", true);
+  } else {
+    LocalWrite("\r\n");
+    if (SessionInfo.Remote()) RemoteWrite("\r\n");
+  }
   DoorSetColor(static_cast<std::int16_t>(remembered & 15),
                static_cast<std::int16_t>(remembered >> 4));
 }
 
 void DoorSetColor(std::int16_t foreground, std::int16_t background) {
   if (!SessionInfo.AnsiEnabled) return;
+  const auto attr = static_cast<std::uint8_t>(Attribute(foreground, background));
+  if (Gathering()) {
+    GatherColour(attr);
+    return;
+  }
   LocalSetColor(foreground, background);
-  if (SessionInfo.Remote()) RemoteWrite(AnsiColorCode(Attribute(foreground, background)));
+  if (SessionInfo.Remote()) RemoteWrite(AnsiColorCode(attr));
 }
 
-std::int16_t CurrentForeground() { return static_cast<std::int16_t>(CurrentAttr & 15); }
-std::int16_t CurrentBackground() { return static_cast<std::int16_t>(CurrentAttr >> 4); }
+std::int16_t CurrentForeground() {
+  FlushGatheredOutput();
+  return static_cast<std::int16_t>(CurrentAttr & 15);
+}
+std::int16_t CurrentBackground() {
+  FlushGatheredOutput();
+  return static_cast<std::int16_t>(CurrentAttr >> 4);
+}
 
 Str255 ClearScreenCode() {
   // ESC [2J leaves the cursor where it was on a VT-style terminal (a PC ANSI driver homes
@@ -88,6 +217,7 @@ Str255 ClearScreenCode() {
 
 void DoorClearScreen() {
   DoorWrite(ClearScreenCode());
+  FlushGatheredOutput();  // the status line is drawn on what the screen shows
   DrawStatusLine(false);
 }
 
@@ -104,6 +234,7 @@ void DoorBeep() {
 }
 
 std::uint8_t DoorReadKey() {
+  FlushGatheredOutput();
   for (;;) {
     StartWaitCycle();
     const bool remote = SessionInfo.Remote();

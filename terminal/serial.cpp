@@ -57,9 +57,12 @@ struct SendBudget {
   int left = SendBudgetTicks;
 };
 
-// Polls until the status register shows the bit, using the shared tick budget.
-bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, SendBudget& budget) {
+// Polls until the status register shows the bit, using the shared tick budget. Without
+// mayWait it only looks once: false then means that the byte would have to wait.
+bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, SendBudget& budget,
+                   bool mayWait = true) {
   while ((In(Register(offset)) & bit) == 0) {
+    if (!mayWait) return false;
     // A host that asks the door to end, a caller gone or out of time, or one who reads
     // nothing, must not be kept waiting on a line that nobody drains.
     if (!SendWaitCheck()) return false;
@@ -216,18 +219,28 @@ std::uint8_t SerialPeekChar() {
 namespace {
 
 // The waits before a byte may go: CTS, the caller's XOFF, the transmitter, with one budget.
-// False when the byte is to be dropped.
-bool SerialWaitToSend() {
+// False when the byte is to be dropped, or, without mayWait, when it would have to wait.
+bool SerialWaitToSend(bool mayWait = true) {
   SendBudget budget;
   SetBits(ModemControl, Dtr | Rts | Out2);
-  if (!WaitForStatus(ModemStatus, ClearToSend, budget)) return false;
+  if (!WaitForStatus(ModemStatus, ClearToSend, budget, mayWait)) return false;
   // Held until XON or another byte from the caller; a hold counts as the caller not
   // reading, so the time limit, inactivity and carrier loss end it as well.
   while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0) {
-    if (!SendWaitCheck()) return false;
+    if (!mayWait || !SendWaitCheck()) return false;
     IdleLeavingLocalKeys(SystemClock().Monotonic() + PausedWait);
   }
-  return WaitForStatus(LineStatus, TransmitterEmpty, budget);
+  return WaitForStatus(LineStatus, TransmitterEmpty, budget, mayWait);
+}
+
+// Hands the UART as much of the bytes as it takes in one access.
+std::size_t HandOver(std::span<const std::uint8_t> bytes) {
+  Ports& ports = CurrentMachine().ports;
+  ports.DisableInterrupts();
+  const std::size_t taken = ports.OutRun(Register(0), bytes);
+  ports.EnableInterrupts();
+  NoteCallerActivity();
+  return taken;
 }
 
 }  // namespace
@@ -246,18 +259,20 @@ void SerialSendChar(std::uint8_t c) {
 // takes in one access: until it hands its batch on, nothing they test can change.
 void SerialSendBytes(std::span<const std::uint8_t> bytes) {
   if (!SessionInfo.PortOpen) return;
-  Ports& ports = CurrentMachine().ports;
   while (!bytes.empty()) {
     if (!SerialWaitToSend()) {
       bytes = bytes.subspan(1);  // this byte is dropped; the next starts a fresh budget
       continue;
     }
-    ports.DisableInterrupts();
-    const std::size_t taken = ports.OutRun(Register(0), bytes);
-    ports.EnableInterrupts();
-    NoteCallerActivity();
-    bytes = bytes.subspan(taken);
+    bytes = bytes.subspan(HandOver(bytes));
   }
+}
+
+std::size_t SerialSendReady(std::span<const std::uint8_t> bytes) {
+  if (!SessionInfo.PortOpen) return bytes.size();  // they go nowhere, and at once
+  std::size_t sent = 0;
+  while (sent < bytes.size() && SerialWaitToSend(false)) sent += HandOver(bytes.subspan(sent));
+  return sent;
 }
 
 bool SerialCarrier() {

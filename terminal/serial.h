@@ -40,6 +40,9 @@ std::uint8_t SerialPeekChar();
 void SerialSendChar(std::uint8_t c);
 // Sends the bytes in order exactly as SerialSendChar would one by one, in runs.
 void SerialSendBytes(std::span<const std::uint8_t> bytes);
+// Sends from the front of the bytes, as SerialSendBytes would, as many as go without a wait
+// (none of CTS, XOFF or the transmitter holds them), and says how many went.
+std::size_t SerialSendReady(std::span<const std::uint8_t> bytes);
 bool SerialCarrier();
 void SerialInterrupt();
 // Why the line behind the open port could not be reached (an endpoint that failed to

@@ -1,7 +1,8 @@
-// Scans a coded text: ordinary characters are written one at a time, each code acts where
-// it stands. The scan position belongs to one call; only the code colours outlive it.
+// Scans a coded text: ordinary characters are written as DoorWrite of each would write them,
+// each code acts where it stands. The scan position belongs to one call; only the code colours outlive it.
 #include "text/coded_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -155,11 +156,14 @@ void Scan(const Str255& text, Insertions& insertions) {
   const std::string_view t = text.View();
   std::size_t p = 0;
   while (p < t.size()) {
-    const char first = t[p++];
-    if (first != Backquote) {
-      DoorWrite(Str255(first));
+    if (t[p] != Backquote) {
+      // Ordinary characters up to the next code go down as one run.
+      const std::size_t quote = std::min(t.find(Backquote, p), t.size());
+      DoorWriteChars(t.substr(p, quote - p));
+      p = quote;
       continue;
     }
+    ++p;
     // The code character, and the pair it starts, as far as the text goes.
     std::string pair;
     if (p < t.size()) pair += Upper(t[p]);
@@ -181,11 +185,13 @@ void Scan(const Str255& text, Insertions& insertions) {
 }  // namespace
 
 void WriteCoded(Str255 text) {
+  OutputBatch batch;  // the text, its colours and fields reach the line together
   Insertions insertions;
   Scan(text, insertions);
 }
 
 void WriteCodedLn(Str255 text) {
+  OutputBatch batch;
   WriteCoded(text);
   DoorWriteLn(Str255());
 }
