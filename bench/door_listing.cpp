@@ -4,10 +4,12 @@
 // the list. Beside it, in this process, DoorWrite of exactly the bytes that caller received
 // onto the same kind of socket (local screen and serial lines of the Linux machine). Runs the
 // two in turn several times and prints min/median/max of each and the ratio of the medians.
-// Usage: door_listing [RUNS] (the door and SKARNV.OVR are taken from the build directory).
+// Usage: door_listing [RUNS] (the door and SKARNV.OVR are taken from the build directory;
+// SKARNVIK_LISTING_DOOR names another program to start as the door).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +107,7 @@ struct Counter {
 
 struct DoorRunResult {
   double seconds = 0;
+  double cpuSeconds = 0;  // the door's, for the whole visit
   std::string listing;  // what the caller received from R to the end of the list
 };
 
@@ -173,7 +176,11 @@ DoorRunResult RunDoor(const std::filesystem::path& dir, const std::string& door)
     if (::read(caller, buffer.data(), buffer.size()) <= 0) break;
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  result.cpuSeconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
   ::close(caller);
   Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the door ended with exit code 0");
   return result;
@@ -239,16 +246,19 @@ struct Figures {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string build = SKARNVIK_BINARY_DIR;
-  const std::string door = build + "/skarnvik";
+  // Another program to run as the door (a wrapper that profiles it, say).
+  const char* other = std::getenv("SKARNVIK_LISTING_DOOR");
+  const std::string door = other != nullptr ? other : build + "/skarnvik";
   signal(SIGPIPE, SIG_IGN);
   try {
     const std::filesystem::path dir = MakeNode();
     std::filesystem::copy_file(build + "/SKARNV.OVR", dir / "SKARNV.OVR");
-    Figures doorSeconds, writeSeconds;
+    Figures doorSeconds, doorCpu, writeSeconds;
     std::size_t bytes = 0;
     for (int run = 0; run < runs; ++run) {
       const DoorRunResult visit = RunDoor(dir, door);
       doorSeconds.values.push_back(visit.seconds);
+      doorCpu.values.push_back(visit.cpuSeconds);
       bytes = visit.listing.size();
       std::vector<Str255> pieces;
       for (std::size_t at = 0; at < bytes; at += Str255::Capacity)
@@ -259,6 +269,7 @@ int main(int argc, char** argv) {
     std::printf("listing of %d entries: %.1f MB to the caller\n", Entries,
                 static_cast<double>(bytes) / 1e6);
     doorSeconds.Print("the built door", "s");
+    doorCpu.Print("its CPU for the whole visit", "s");
     writeSeconds.Print("DoorWrite of its bytes", "s");
     std::printf("door / DoorWrite (medians) %.2f\n", doorSeconds.Median() / writeSeconds.Median());
   } catch (const std::exception& e) {

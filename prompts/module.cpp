@@ -36,11 +36,25 @@ std::string Prepared(std::string_view text) {
   return coded;
 }
 
+// Most texts need nothing replaced: they go as they stand.
+bool NeedsPreparing(std::string_view text) {
+  return text.find(BellCode) != std::string_view::npos ||
+         text.find(FirstNameCode) != std::string_view::npos;
+}
+
 void Write(std::string_view text) {
+  if (!NeedsPreparing(text)) {
+    Door->WriteCoded(text.data(), text.size());
+    return;
+  }
   const std::string coded = Prepared(text);
   Door->WriteCoded(coded.data(), coded.size());
 }
 void WriteLn(std::string_view text) {
+  if (!NeedsPreparing(text)) {
+    Door->WriteCodedLn(text.data(), text.size());
+    return;
+  }
   const std::string coded = Prepared(text);
   Door->WriteCodedLn(coded.data(), coded.size());
 }

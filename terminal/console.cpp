@@ -101,12 +101,14 @@ void FlushGatheredOutput() {
   GatheredOutput& g = Gathered;
   if (g.bytes.empty()) return;
   // Taken out first: a wait of the line may end the door, and the last words it writes
-  // then go out at once, not after what is still gathered.
-  const std::string bytes = std::move(g.bytes);
-  const std::vector<GatheredOutput::Whole> wholes = std::move(g.wholes);
+  // then go out at once, not after what is still gathered. The buffers come back after.
+  std::string bytes;
+  std::vector<GatheredOutput::Whole> wholes;
+  bytes.swap(g.bytes);
+  wholes.swap(g.wholes);
   std::size_t drawn = g.drawn;
   const int depth = g.depth;
-  g = {};  // and no batch is open while it goes out
+  g.depth = 0;  // no batch is open while it goes out
   const std::span<const std::uint8_t> all = Bytes(std::string_view(bytes));
   std::size_t sent = 0, next = 0;
   for (;;) {
@@ -122,18 +124,26 @@ void FlushGatheredOutput() {
   }
   DrawGatheredTo(bytes, drawn, bytes.size());
   g.depth = depth;
+  if (g.bytes.empty()) {
+    bytes.clear();
+    wholes.clear();
+    g.bytes.swap(bytes);
+    g.wholes.swap(wholes);
+  }
 }
 
-OutputBatch::OutputBatch() : unwinding_(std::uncaught_exceptions()) { ++Gathered.depth; }
+// Only the outermost batch notes how many exceptions are in flight: asking costs.
+OutputBatch::OutputBatch()
+    : unwinding_(Gathered.depth++ == 0 ? std::uncaught_exceptions() : -1) {}
 
 // It may throw: the door can stop in a wait for the line while the batch goes out.
 OutputBatch::~OutputBatch() noexcept(false) {
+  if (--Gathered.depth > 0) return;
   // A door that stops mid-text never reached what was gathered after the stop.
   if (std::uncaught_exceptions() > unwinding_) {
     Gathered = {};
     return;
   }
-  if (--Gathered.depth > 0) return;
   FlushGatheredOutput();
 }
 
