@@ -26,6 +26,8 @@ static_assert(std::size(Fields) * EntryFieldSize == EntryRecordSize);
 // Records moved per read and write while copying: large transfers keep a full registry's
 // rewrite near the speed of a plain file copy.
 constexpr std::int64_t CopyBlockRecords = 512;
+// A listing reads this many records at a time (57 KB).
+constexpr std::int64_t ReadAheadRecords = 32;
 
 // The wait for another node's lock: a try each BIOS tick, and the notice after a second.
 constexpr std::chrono::milliseconds LockRetry{55};
@@ -166,13 +168,22 @@ bool EntryReader::Open() {
 }
 
 EntryRecord EntryReader::Read(std::int32_t number) {
-  CheckFile(DosFiles().Seek(handle_, (number - 1) * static_cast<std::int64_t>(EntryRecordSize)),
-            "cannot read", EntryFileName);
-  EntryBytes bytes{};
-  std::size_t got = 0;
-  CheckFile(DosFiles().Read(handle_, bytes, got), "cannot read", EntryFileName);
-  if (got != bytes.size()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);
-  return DecodeEntry(bytes);
+  const std::int64_t record = number - 1;
+  const auto held = static_cast<std::int64_t>(ahead_.size() / EntryRecordSize);
+  if (record < aheadFirst_ || record >= aheadFirst_ + held) {
+    CheckFile(DosFiles().Seek(handle_, record * static_cast<std::int64_t>(EntryRecordSize)),
+              "cannot read", EntryFileName);
+    const std::int64_t wanted = std::clamp<std::int64_t>(records_ - record, 1, ReadAheadRecords);
+    ahead_.resize(static_cast<std::size_t>(wanted) * EntryRecordSize);
+    std::size_t got = 0;
+    CheckFile(DosFiles().Read(handle_, ahead_, got), "cannot read", EntryFileName);
+    ahead_.resize(got - got % EntryRecordSize);
+    aheadFirst_ = record;
+    if (ahead_.empty()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);
+  }
+  const std::size_t at = static_cast<std::size_t>(record - aheadFirst_) * EntryRecordSize;
+  return DecodeEntry(std::span<const std::uint8_t, EntryRecordSize>(ahead_.data() + at,
+                                                                    EntryRecordSize));
 }
 
 void EntryReader::ReadRecords(std::int32_t first, std::span<std::uint8_t> bytes) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 #include <string_view>
 
 #include "base/strings.h"
@@ -71,6 +72,10 @@ class EntryReader {
   FileHandle handle_ = -1;
   bool open_ = false;
   std::int64_t records_ = 0;  // whole records, uncapped
+  // Records read ahead of the one asked for: a listing goes first to last, and one read for
+  // a block of them costs what one read for each would.
+  std::vector<std::uint8_t> ahead_;
+  std::int64_t aheadFirst_ = 0;  // the record at the front of ahead_, from 0
 };
 
 // The exclusive lock on SKARNV.LCK (created when missing, never removed), held for a whole
