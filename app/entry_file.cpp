@@ -182,8 +182,8 @@ EntryRecord EntryReader::Read(std::int32_t number) {
     if (ahead_.empty()) RunTimeError(DosErrors::DiskRead, "cannot read", EntryFileName);
   }
   const std::size_t at = static_cast<std::size_t>(record - aheadFirst_) * EntryRecordSize;
-  return DecodeEntry(std::span<const std::uint8_t, EntryRecordSize>(ahead_.data() + at,
-                                                                    EntryRecordSize));
+  return DecodeEntry(
+      std::span<const std::uint8_t, EntryRecordSize>(ahead_.data() + at, EntryRecordSize));
 }
 
 void EntryReader::ReadRecords(std::int32_t first, std::span<std::uint8_t> bytes) {

@@ -108,7 +108,7 @@ struct Counter {
 struct DoorRunResult {
   double seconds = 0;
   double cpuSeconds = 0;  // the door's, for the whole visit
-  std::string listing;  // what the caller received from R to the end of the list
+  std::string listing;    // what the caller received from R to the end of the list
 };
 
 // One visit: the menu, R, Enter for every entry, the end of the list, a key, Q.
@@ -178,7 +178,8 @@ DoorRunResult RunDoor(const std::filesystem::path& dir, const std::string& door)
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  const auto cpu = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
   result.cpuSeconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
   ::close(caller);

@@ -77,7 +77,8 @@ void Gather(std::string_view bytes, bool whole) {
     g.attr = CurrentAttr;
   }
   g.bytes += bytes;
-  if (whole && bytes.size() > 1) g.wholes.push_back({g.bytes.size() - bytes.size(), g.bytes.size()});
+  if (whole && bytes.size() > 1)
+    g.wholes.push_back({g.bytes.size() - bytes.size(), g.bytes.size()});
   if (bytes.find('\x1b') != std::string_view::npos) g.attrKnown = false;
 }
 
@@ -95,6 +96,19 @@ void DrawGatheredTo(const std::string& bytes, std::size_t& drawn, std::size_t en
   drawn = end;
 }
 
+// While one lives no batch is open: what a wait writes (the door's last words, chat, a
+// sysop key's screen) goes out at once, in its place, not into a batch around the wait.
+class BatchesSuspended {
+ public:
+  BatchesSuspended() : depth_(Gathered.depth) { Gathered.depth = 0; }
+  ~BatchesSuspended() { Gathered.depth = depth_; }
+  BatchesSuspended(const BatchesSuspended&) = delete;
+  BatchesSuspended& operator=(const BatchesSuspended&) = delete;
+
+ private:
+  int depth_;
+};
+
 }  // namespace
 
 void FlushGatheredOutput() {
@@ -107,8 +121,7 @@ void FlushGatheredOutput() {
   bytes.swap(g.bytes);
   wholes.swap(g.wholes);
   std::size_t drawn = g.drawn;
-  const int depth = g.depth;
-  g.depth = 0;  // no batch is open while it goes out
+  const BatchesSuspended suspended;
   const std::span<const std::uint8_t> all = Bytes(std::string_view(bytes));
   std::size_t sent = 0, next = 0;
   for (;;) {
@@ -119,11 +132,9 @@ void FlushGatheredOutput() {
     while (next < wholes.size() && wholes[next].end <= sent) ++next;
     const bool inWhole = next < wholes.size() && wholes[next].start <= sent;
     DrawGatheredTo(bytes, drawn, inWhole ? wholes[next].end : sent + 1);
-    SerialSendBytes(all.subspan(sent, 1));
-    ++sent;
+    sent += SerialSendWaiting(all.subspan(sent));
   }
   DrawGatheredTo(bytes, drawn, bytes.size());
-  g.depth = depth;
   if (g.bytes.empty()) {
     bytes.clear();
     wholes.clear();
@@ -133,8 +144,7 @@ void FlushGatheredOutput() {
 }
 
 // Only the outermost batch notes how many exceptions are in flight: asking costs.
-OutputBatch::OutputBatch()
-    : unwinding_(Gathered.depth++ == 0 ? std::uncaught_exceptions() : -1) {}
+OutputBatch::OutputBatch() : unwinding_(Gathered.depth++ == 0 ? std::uncaught_exceptions() : -1) {}
 
 // It may throw: the door can stop in a wait for the line while the batch goes out.
 OutputBatch::~OutputBatch() noexcept(false) {
@@ -156,6 +166,7 @@ void LocalWrite(const Str255& text) {
 
 void RemoteWrite(const Str255& text) {
   FlushGatheredOutput();
+  const BatchesSuspended suspended;
   SerialSendBytes(Bytes(text));
 }
 
@@ -245,6 +256,7 @@ void DoorBeep() {
 
 std::uint8_t DoorReadKey() {
   FlushGatheredOutput();
+  const BatchesSuspended suspended;
   for (;;) {
     StartWaitCycle();
     const bool remote = SessionInfo.Remote();

@@ -34,13 +34,13 @@ std::uint8_t DoorReadKey();
 // characters character by character), and a wait of the line draws the local screen up to
 // the unit being sent: both screens see what the writes one by one would have given them.
 struct GatheredOutput {
-  int depth = 0;                  // batches open
-  std::string bytes;              // gathered, neither drawn nor sent
+  int depth = 0;      // batches open
+  std::string bytes;  // gathered, neither drawn nor sent
   struct Whole {
     std::size_t start, end;
   };
   std::vector<Whole> wholes;  // the texts drawn whole; every other byte is a write of its own
-  std::size_t drawn = 0;          // how many of them the local screen has already drawn
+  std::size_t drawn = 0;      // how many of them the local screen has already drawn
   // CurrentAttr once everything gathered is drawn, while that is known without drawing:
   // nothing but colour sequences and text without ESC since the interpreter was idle.
   bool attrKnown = false;

@@ -19,7 +19,6 @@ constexpr std::uint8_t DataReady = 0x01, TransmitterEmpty = 0x20;
 constexpr std::uint8_t ClearToSend = 0x10, CarrierDetect = 0x80;
 constexpr std::uint8_t Xon = 0x11, Xoff = 0x13;
 constexpr std::uint8_t EndOfInterrupt = 0x20;
-constexpr int SendBudgetTicks = 2160;
 // One BIOS tick is about 54.9 ms: a wait sleeps until the tick has moved on.
 constexpr std::chrono::milliseconds TickWait{55};
 constexpr std::chrono::milliseconds PausedWait{1000};
@@ -49,23 +48,18 @@ std::uint16_t MaskRegister() { return static_cast<std::uint16_t>(SerialDriver.co
 // Sleeps until the tick count may have changed (or input arrives), so no wait spins.
 void IdleOneTick() { IdleLeavingLocalKeys(SystemClock().Monotonic() + TickWait); }
 
-// The shared budget of the two send waits. The tick count is noted when a wait first has
-// to poll: a byte that goes at once costs no clock read.
-struct SendBudget {
-  bool noted = false;
-  std::uint16_t ticks = 0;
-  int left = SendBudgetTicks;
-};
+enum class SendOutcome { Go, Drop, WouldWait };
 
-// Polls until the status register shows the bit, using the shared tick budget. Without
-// mayWait it only looks once: false then means that the byte would have to wait.
-bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, SendBudget& budget,
-                   bool mayWait = true) {
-  while ((In(Register(offset)) & bit) == 0) {
-    if (!mayWait) return false;
+// Polls until the status register shows the bit, using the shared tick budget. held: the
+// register was read and found without the bit when the send was put off.
+SendOutcome WaitForStatus(std::uint16_t offset, std::uint8_t bit, SendWait& budget, bool mayWait,
+                          bool held) {
+  if (!held && (In(Register(offset)) & bit) != 0) return SendOutcome::Go;
+  if (!mayWait) return SendOutcome::WouldWait;
+  for (;;) {
     // A host that asks the door to end, a caller gone or out of time, or one who reads
     // nothing, must not be kept waiting on a line that nobody drains.
-    if (!SendWaitCheck()) return false;
+    if (!SendWaitCheck()) return SendOutcome::Drop;
     const auto ticks = static_cast<std::uint16_t>(SystemClock().BiosTicks());
     if (!budget.noted) {
       budget.noted = true;
@@ -73,12 +67,12 @@ bool WaitForStatus(std::uint16_t offset, std::uint8_t bit, SendBudget& budget,
       IdleOneTick();
     } else if (ticks != budget.ticks) {
       budget.ticks = ticks;
-      if (--budget.left <= 0) return false;
+      if (--budget.left <= 0) return SendOutcome::Drop;
     } else {
       IdleOneTick();
     }
+    if ((In(Register(offset)) & bit) != 0) return SendOutcome::Go;
   }
-  return true;
 }
 
 void StoreReceived(std::uint8_t c) {
@@ -218,19 +212,49 @@ std::uint8_t SerialPeekChar() {
 
 namespace {
 
+bool HeldByCaller() {
+  return SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0;
+}
+
 // The waits before a byte may go: CTS, the caller's XOFF, the transmitter, with one budget.
-// False when the byte is to be dropped, or, without mayWait, when it would have to wait.
-bool SerialWaitToSend(bool mayWait = true) {
-  SendBudget budget;
-  SetBits(ModemControl, Dtr | Rts | Out2);
-  if (!WaitForStatus(ModemStatus, ClearToSend, budget, mayWait)) return false;
-  // Held until XON or another byte from the caller; a hold counts as the caller not
-  // reading, so the time limit, inactivity and carrier loss end it as well.
-  while (SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0) {
-    if (!mayWait || !SendWaitCheck()) return false;
-    IdleLeavingLocalKeys(SystemClock().Monotonic() + PausedWait);
+// Without mayWait a send that would have to wait is put off, and a call with takeUp takes it
+// up where it stood.
+SendOutcome SerialWaitToSend(bool mayWait, bool takeUp = false) {
+  SendWait& w = SerialDriver.putOff;
+  if (!takeUp) w = {};  // one left by a send that never went on starts over
+  bool held = w.stage != SendStage::Start;
+  if (!held) {
+    w = {};
+    SetBits(ModemControl, Dtr | Rts | Out2);
+    w.stage = SendStage::ClearToSend;
   }
-  return WaitForStatus(LineStatus, TransmitterEmpty, budget, mayWait);
+  SendOutcome outcome = SendOutcome::Go;
+  if (w.stage == SendStage::ClearToSend) {
+    outcome = WaitForStatus(ModemStatus, ClearToSend, w, mayWait, held);
+    if (outcome == SendOutcome::Drop) w = {};
+    if (outcome != SendOutcome::Go) return outcome;
+    w.stage = SendStage::Hold;
+    held = false;
+  }
+  if (w.stage == SendStage::Hold) {
+    // Held until XON or another byte from the caller; a hold counts as the caller not
+    // reading, so the time limit, inactivity and carrier loss end it as well.
+    if (held || HeldByCaller()) {
+      if (!mayWait) return SendOutcome::WouldWait;
+      do {
+        if (!SendWaitCheck()) {
+          w = {};
+          return SendOutcome::Drop;
+        }
+        IdleLeavingLocalKeys(SystemClock().Monotonic() + PausedWait);
+      } while (HeldByCaller());
+    }
+    w.stage = SendStage::Transmitter;
+    held = false;
+  }
+  outcome = WaitForStatus(LineStatus, TransmitterEmpty, w, mayWait, held);
+  if (outcome != SendOutcome::WouldWait) w = {};
+  return outcome;
 }
 
 // Hands the UART as much of the bytes as it takes in one access.
@@ -247,7 +271,7 @@ std::size_t HandOver(std::span<const std::uint8_t> bytes) {
 
 void SerialSendChar(std::uint8_t c) {
   if (!SessionInfo.PortOpen) return;  // no port to address: the byte goes nowhere
-  if (!SerialWaitToSend()) return;
+  if (SerialWaitToSend(true) != SendOutcome::Go) return;
   Ports& ports = CurrentMachine().ports;
   ports.DisableInterrupts();
   Out(Register(0), c);
@@ -260,7 +284,7 @@ void SerialSendChar(std::uint8_t c) {
 void SerialSendBytes(std::span<const std::uint8_t> bytes) {
   if (!SessionInfo.PortOpen) return;
   while (!bytes.empty()) {
-    if (!SerialWaitToSend()) {
+    if (SerialWaitToSend(true) != SendOutcome::Go) {
       bytes = bytes.subspan(1);  // this byte is dropped; the next starts a fresh budget
       continue;
     }
@@ -271,8 +295,18 @@ void SerialSendBytes(std::span<const std::uint8_t> bytes) {
 std::size_t SerialSendReady(std::span<const std::uint8_t> bytes) {
   if (!SessionInfo.PortOpen) return bytes.size();  // they go nowhere, and at once
   std::size_t sent = 0;
-  while (sent < bytes.size() && SerialWaitToSend(false)) sent += HandOver(bytes.subspan(sent));
+  while (sent < bytes.size()) {
+    const SendOutcome outcome = SerialWaitToSend(false);
+    if (outcome == SendOutcome::WouldWait) break;
+    sent += outcome == SendOutcome::Go ? HandOver(bytes.subspan(sent)) : 1;
+  }
   return sent;
+}
+
+std::size_t SerialSendWaiting(std::span<const std::uint8_t> bytes) {
+  if (!SessionInfo.PortOpen || bytes.empty()) return bytes.size();
+  if (SerialWaitToSend(true, true) != SendOutcome::Go) return 1;  // dropped
+  return HandOver(bytes);
 }
 
 bool SerialCarrier() {

@@ -11,6 +11,23 @@
 
 inline constexpr std::size_t SerialBufferSize = 1024;
 
+// Sends wait in stages before a byte may go: the lines raised, CTS, the caller's XOFF hold,
+// the transmitter. A send that would have to wait may be put off at its stage and taken up
+// again exactly where it stood, as if it had waited there at once.
+enum class SendStage : std::uint8_t { Start, ClearToSend, Hold, Transmitter };
+
+inline constexpr int SendBudgetTicks = 2160;
+
+// A put-off send: its stage (the status there already read and found holding it) and the
+// shared budget of the two tick waits. The tick count is noted when a wait first has to
+// poll: a byte that goes at once costs no clock read.
+struct SendWait {
+  SendStage stage = SendStage::Start;
+  bool noted = false;
+  std::uint16_t ticks = 0;
+  int left = SendBudgetTicks;
+};
+
 struct SerialDriverState {
   std::uint16_t portBase = 0;
   std::uint8_t vector = 0;
@@ -22,6 +39,7 @@ struct SerialDriverState {
   std::uint16_t tail = 0;     // written only by the interrupt
   bool OutputPaused = false;  // the caller sent XOFF
   InterruptHandler savedVector = nullptr;
+  SendWait putOff;  // left by SerialSendReady for SerialSendWaiting
 };
 
 inline SerialDriverState SerialDriver;
@@ -40,9 +58,13 @@ std::uint8_t SerialPeekChar();
 void SerialSendChar(std::uint8_t c);
 // Sends the bytes in order exactly as SerialSendChar would one by one, in runs.
 void SerialSendBytes(std::span<const std::uint8_t> bytes);
-// Sends from the front of the bytes, as SerialSendBytes would, as many as go without a wait
-// (none of CTS, XOFF or the transmitter holds them), and says how many went.
+// SerialSendBytes in two steps, for a writer that acts where the line holds a byte. Ready
+// sends from the front as many as go without a wait (none of CTS, XOFF or the transmitter
+// holds them) and says how many went; a byte that has to wait is put off. Waiting then waits
+// for it where it stood, and sends it with as many after it as the UART takes in one access
+// (or drops it), and says how many it took. Between the two nothing else may send.
 std::size_t SerialSendReady(std::span<const std::uint8_t> bytes);
+std::size_t SerialSendWaiting(std::span<const std::uint8_t> bytes);
 bool SerialCarrier();
 void SerialInterrupt();
 // Why the line behind the open port could not be reached (an endpoint that failed to

@@ -1,5 +1,6 @@
 // Scans a coded text: ordinary characters are written as DoorWrite of each would write them,
-// each code acts where it stands. The scan position belongs to one call; only the code colours outlive it.
+// each code acts where it stands. The scan position belongs to one call; only the code colours
+// outlive it.
 #include "text/coded_text.h"
 
 #include <algorithm>

@@ -25,10 +25,14 @@
 #include "terminal/serial.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/fake_machine.h"
+#include "text/coded_text.h"
 
 namespace {
 
-enum class Target { Door, Local, Remote };
+// Door, Local and Remote are DoorWrite, LocalWrite and RemoteWrite; Characters is
+// DoorWriteChars, Colour DoorSetColor of the attribute in the piece's one byte, Line
+// DoorWriteLn, Coded WriteCoded of a text with foreground codes.
+enum class Target { Door, Local, Remote, Characters, Colour, Line, Coded };
 
 unsigned Roll(std::mt19937& random, unsigned below) {
   return static_cast<unsigned>(random() % below);
@@ -42,6 +46,9 @@ struct Piece {
   Target target = Target::Door;
   Event event = Event::None;
   std::chrono::milliseconds lasting{0};
+  // In runs, this piece and those after it up to the next that starts one share an
+  // OutputBatch; only a batch's first piece has an event.
+  bool startsBatch = true;
 };
 
 struct Stream {
@@ -126,11 +133,66 @@ struct Schedule final : VirtualParticipant {
   std::vector<Change> changes;
 };
 
+void LocalBytes(std::string_view bytes) {
+  for (const char c : bytes) LocalWriteChar(static_cast<std::uint8_t>(c));
+}
+
+void RemoteBytes(std::string_view bytes) {
+  if (SessionInfo.Remote())
+    for (const char c : bytes) SerialSendChar(static_cast<std::uint8_t>(c));
+}
+
+// A write drawn whole and then sent, as DoorWrite and DoorSetColor do.
+void WholeByByte(std::string_view bytes) {
+  LocalBytes(bytes);
+  RemoteBytes(bytes);
+}
+
+// Each character drawn and then sent before the next.
+void EachByByte(std::string_view bytes) {
+  for (const char c : bytes) WholeByByte(std::string_view(&c, 1));
+}
+
+void ColourByByte(std::uint8_t attr) { WholeByByte(AnsiColorCode(attr).View()); }
+
 void ByteByByte(const Piece& piece) {
-  if (piece.target != Target::Remote)
-    for (const char c : piece.bytes) LocalWriteChar(static_cast<std::uint8_t>(c));
-  if (piece.target != Target::Local && SessionInfo.Remote())
-    for (const char c : piece.bytes) SerialSendChar(static_cast<std::uint8_t>(c));
+  switch (piece.target) {
+    case Target::Door:
+      WholeByByte(piece.bytes);
+      break;
+    case Target::Local:
+      LocalBytes(piece.bytes);
+      break;
+    case Target::Remote:
+      RemoteBytes(piece.bytes);
+      break;
+    case Target::Characters:
+      EachByByte(piece.bytes);
+      break;
+    case Target::Colour:
+      ColourByByte(static_cast<std::uint8_t>(piece.bytes[0]));
+      break;
+    case Target::Line: {
+      WholeByByte(piece.bytes);
+      const std::uint8_t remembered = CurrentAttr;
+      ColourByByte(0x07);
+      WholeByByte("\r\n");
+      ColourByByte(remembered);
+      break;
+    }
+    case Target::Coded:
+      // Only foreground codes: the colour on the code background (0), text a character
+      // at a time.
+      for (std::size_t at = 0; at < piece.bytes.size(); ++at) {
+        if (piece.bytes[at] == '`' && at + 1 < piece.bytes.size()) {
+          const char code = piece.bytes[++at];
+          ColourByByte(static_cast<std::uint8_t>(code == '0' ? 10 : code - '0'));
+        } else {
+          EachByByte(piece.bytes.substr(at, 1));
+        }
+      }
+      break;
+  }
 }
 
 void InRuns(const Piece& piece) {
@@ -143,6 +205,20 @@ void InRuns(const Piece& piece) {
       break;
     case Target::Remote:
       RemoteWrite(piece.bytes);
+      break;
+    case Target::Characters:
+      DoorWriteChars(piece.bytes);
+      break;
+    case Target::Colour: {
+      const auto attr = static_cast<std::uint8_t>(piece.bytes[0]);
+      DoorSetColor(attr & 15, attr >> 4);
+      break;
+    }
+    case Target::Line:
+      DoorWriteLn(piece.bytes);
+      break;
+    case Target::Coded:
+      WriteCoded(piece.bytes);
       break;
   }
 }
@@ -185,14 +261,23 @@ Outcome Play(const Stream& stream, bool inRuns) {
   fake.screen.SetWindow(stream.window);
   SessionInfo.BaudRate = 38400;
   SessionInfo.MinutesLeft = 30000;
+  SessionInfo.AnsiEnabled = 1;
   SerialOpen(1);
   SerialConfigure(38400, 8, 0, 1);
   Outcome out;
   try {
-    for (const Piece& piece : stream.pieces) {
-      Begin(piece, line, schedule);
-      inRuns ? InRuns(piece) : ByteByByte(piece);
-      ++out.piecesWritten;
+    for (std::size_t first = 0; first < stream.pieces.size();) {
+      std::size_t end = first + 1;
+      while (end < stream.pieces.size() && !stream.pieces[end].startsBatch) ++end;
+      Begin(stream.pieces[first], line, schedule);
+      if (inRuns) {
+        OutputBatch batch;
+        for (std::size_t i = first; i < end; ++i) InRuns(stream.pieces[i]);
+      } else {
+        for (std::size_t i = first; i < end; ++i) ByteByByte(stream.pieces[i]);
+      }
+      out.piecesWritten += end - first;
+      first = end;
     }
     fake.clock.IdleUntil(fake.clock.now + 1s);  // the last batch goes out
   } catch (const DoorStopped& stop) {           // a hold past the inactivity time, or carrier lost
@@ -249,7 +334,9 @@ Outcome ExpectSame(const Stream& stream) {
 std::size_t RemoteBytes(const Stream& stream) {
   std::size_t total = 0;
   for (const Piece& piece : stream.pieces)
-    if (piece.target != Target::Local) total += piece.bytes.size();
+    if (piece.target == Target::Door || piece.target == Target::Remote ||
+        piece.target == Target::Characters)
+      total += piece.bytes.size();
   return total;
 }
 
@@ -475,6 +562,54 @@ TEST(BulkOutput, FfOnATelnetLineGoesTheSameWay) {
   }
   EXPECT_TRUE(received[1] == received[0]) << Parting(received[1], received[0]);
   EXPECT_GT(received[0].size(), bytes.size()) << "FFh is doubled on the line";
+}
+
+}  // namespace
+
+namespace {
+
+// What a coded text, a line end and colours in one batch give, against each write on its
+// own: the caller's bytes, the local screen (also where a wait of the line held the output,
+// or the door stopped in one) and the time.
+TEST(BulkOutput, GatheredWritesGiveTheSameBytesAndScreens) {
+  std::mt19937 random(2323);
+  const Target kinds[] = {Target::Door,  Target::Characters, Target::Colour, Target::Line,
+                          Target::Coded, Target::Local,      Target::Remote};
+  for (int n = 0; n < 8; ++n) {
+    Stream s{"gathered " + std::to_string(n), {}};
+    for (int i = 0; i < 1500; ++i) {
+      Piece piece;
+      piece.target = kinds[Roll(random, n % 4 == 0 ? 5 : 7)];
+      piece.startsBatch = Roll(random, 6) == 0;
+      const unsigned length = 1 + Roll(random, 120);
+      for (unsigned k = 0; k < length; ++k) {
+        const char c = static_cast<char>(32 + Roll(random, 95));
+        if (piece.target == Target::Coded && Roll(random, 8) == 0)
+          piece.bytes += "`" + std::to_string(Roll(random, 10));
+        else
+          piece.bytes.push_back(piece.target == Target::Coded && c == '`' ? '~' : c);
+      }
+      if (piece.target == Target::Door && Roll(random, 10) == 0)
+        piece.bytes += "\x1b[1;3" + std::to_string(Roll(random, 8)) + "m";  // a colour unknown
+      if (piece.target == Target::Colour)
+        piece.bytes = std::string(1, static_cast<char>(Roll(random, 256)));
+      s.pieces.push_back(piece);
+    }
+    s.pieces.front().startsBatch = true;
+    if (n % 2 == 1) s.handOver = 16384;
+    std::vector<Piece> events = s.pieces;
+    Disturb(events, random, n % 4 == 3);
+    // Each event goes to the first piece of its batch, where it happens in both paths.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.pieces.size(); ++i) {
+      if (s.pieces[i].startsBatch) start = i;
+      if (events[i].event != Event::None && s.pieces[start].event == Event::None) {
+        s.pieces[start].event = events[i].event;
+        s.pieces[start].lasting = events[i].lasting;
+      }
+    }
+    ExpectSame(s);
+  }
 }
 
 }  // namespace
