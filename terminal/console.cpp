@@ -83,17 +83,37 @@ void Gather(std::string_view bytes, bool whole) {
 }
 
 void GatherColour(std::uint8_t attr) {
-  const bool known = Gathered.bytes.empty() ? Interpreter.AnsiSequence.empty() : Gathered.attrKnown;
-  Gather(ColourCodeOf(attr), true);
-  Gathered.attrKnown = known;  // the interpreter maps the sequence back to this attribute
-  Gathered.attr = attr;
+  GatheredOutput& g = Gathered;
+  if (g.bytes.empty()) {
+    g.drawn = 0;
+    g.attrKnown = Interpreter.AnsiSequence.empty();
+  }
+  const std::string_view code = ColourCodeOf(attr);
+  g.bytes += code;
+  g.wholes.push_back({g.bytes.size() - code.size(), g.bytes.size(), attr});
+  g.attr = attr;  // the interpreter maps the sequence back to this attribute
 }
 
-// The local screen draws the gathered bytes up to the given end.
-void DrawGatheredTo(const std::string& bytes, std::size_t& drawn, std::size_t end) {
-  if (end <= drawn) return;
-  LocalWriteBytes(Bytes(std::string_view(bytes).substr(drawn, end - drawn)));
-  drawn = end;
+// The local screen draws the gathered bytes up to the given end. A colour sequence met while
+// the interpreter is between sequences sets the attribute it names without being parsed.
+void DrawGatheredTo(const std::string& bytes, const std::vector<GatheredOutput::Whole>& wholes,
+                    std::size_t& colour, std::size_t& drawn, std::size_t end) {
+  while (drawn < end) {
+    while (colour < wholes.size() && (wholes[colour].colour < 0 || wholes[colour].end <= drawn))
+      ++colour;
+    const bool atColour = colour < wholes.size() && wholes[colour].start == drawn &&
+                          wholes[colour].end <= end && Interpreter.AnsiSequence.empty();
+    if (atColour) {
+      CurrentAttr = static_cast<std::uint8_t>(wholes[colour].colour);
+      drawn = wholes[colour].end;
+      continue;
+    }
+    const std::size_t stop = colour < wholes.size() && wholes[colour].start > drawn
+                                 ? std::min(end, wholes[colour].start)
+                                 : end;
+    LocalWriteBytes(Bytes(std::string_view(bytes).substr(drawn, stop - drawn)));
+    drawn = stop;
+  }
 }
 
 // While one lives no batch is open: what a wait writes (the door's last words, chat, a
@@ -123,7 +143,7 @@ void FlushGatheredOutput() {
   std::size_t drawn = g.drawn;
   const BatchesSuspended suspended;
   const std::span<const std::uint8_t> all = Bytes(std::string_view(bytes));
-  std::size_t sent = 0, next = 0;
+  std::size_t sent = 0, next = 0, colour = 0;
   for (;;) {
     sent += SerialSendReady(all.subspan(sent));
     if (sent == all.size()) break;
@@ -131,10 +151,10 @@ void FlushGatheredOutput() {
     // belongs to, as it would have before that write was sent.
     while (next < wholes.size() && wholes[next].end <= sent) ++next;
     const bool inWhole = next < wholes.size() && wholes[next].start <= sent;
-    DrawGatheredTo(bytes, drawn, inWhole ? wholes[next].end : sent + 1);
+    DrawGatheredTo(bytes, wholes, colour, drawn, inWhole ? wholes[next].end : sent + 1);
     sent += SerialSendWaiting(all.subspan(sent));
   }
-  DrawGatheredTo(bytes, drawn, bytes.size());
+  DrawGatheredTo(bytes, wholes, colour, drawn, bytes.size());
   if (g.bytes.empty()) {
     bytes.clear();
     wholes.clear();

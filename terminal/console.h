@@ -38,6 +38,7 @@ struct GatheredOutput {
   std::string bytes;  // gathered, neither drawn nor sent
   struct Whole {
     std::size_t start, end;
+    int colour = -1;  // the attribute, when the text is its colour sequence
   };
   std::vector<Whole> wholes;  // the texts drawn whole; every other byte is a write of its own
   std::size_t drawn = 0;      // how many of them the local screen has already drawn

@@ -166,9 +166,10 @@ void Scan(const Str255& text, Insertions& insertions) {
     }
     ++p;
     // The code character, and the pair it starts, as far as the text goes.
-    std::string pair;
-    if (p < t.size()) pair += Upper(t[p]);
-    if (p + 1 < t.size()) pair += Upper(t[p + 1]);
+    char letters[2] = {};
+    const std::size_t length = std::min<std::size_t>(t.size() - p, 2);
+    for (std::size_t i = 0; i < length; ++i) letters[i] = Upper(t[p + i]);
+    const std::string_view pair(letters, length);
     ++p;
     if (!pair.empty() && IsSingleCode(pair[0])) {
       SingleCode(pair[0]);
