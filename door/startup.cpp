@@ -92,7 +92,12 @@ void StartupMessage(std::string_view text) {
 }
 
 void StartupError(std::string_view text) {
-  WriteStandardOutput("\a\a\xFE " + std::string(text) + "\r\n");
+  const std::string message = "\a\a\xFE " + std::string(text) + "\r\n";
+  // A local logon has the sysop at the terminal; otherwise it may be the caller's.
+  if (LocalLogonRequested())
+    WriteStandardOutput(message);
+  else
+    WriteStartupError(message);
   StopDoor(0, "start-up error: " + std::string(text));
 }
 

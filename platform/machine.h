@@ -52,6 +52,9 @@ inline Files& DosFiles() { return CurrentMachine().files; }
 inline void WriteStandardOutput(std::string_view bytes) {
   CurrentMachine().console.WriteStandardOutput(bytes);
 }
+inline void WriteStartupError(std::string_view bytes) {
+  CurrentMachine().console.WriteStartupError(bytes);
+}
 inline void Delay(std::chrono::milliseconds length) { CurrentMachine().clock.Pause(length); }
 inline SysopConsole& TheSysopConsole() { return CurrentMachine().sysopConsole; }
 inline HostEvent PendingHostEvent() { return CurrentMachine().host.PendingEvent(); }

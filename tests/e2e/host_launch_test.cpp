@@ -172,6 +172,40 @@ TEST(HostLaunch, ACookedPseudoTerminalIsMadeRawAndGivenBack) {
   }
 }
 
+// A start-up error before anything says where the caller is (here DOOR32.SYS without a
+// socket and no --com1): on standard error when the host keeps that apart, else as plain
+// code page 437 on the terminal, which may be the caller's; never a painted local screen.
+TEST(HostLaunch, AStartUpErrorWithTheLineUnknownIsNoNoiseOnTheCallersLine) {
+  const std::string message =
+      "\a\a\xFE ERROR: DOOR32.SYS passes no socket (handle -1): this host gives the caller's "
+      "line another way; name it with --com1= (or SKARNV_COM1)!\r\n";
+  const struct {
+    std::string name;
+    HostLine line;
+    bool onStandardError;
+  } cases[] = {
+      {"a pseudo-terminal that is standard error too", HostLine::CookedPty, false},
+      {"a pipe pair, standard error the host's log", HostLine::PipePair, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    WriteNode(directory, "DOOR32 no socket");
+    HostDoor door(directory.Path());
+    ASSERT_TRUE(door.Start(c.line, {"--dropdir=node1", "SKARNV.CFG"}));
+    EXPECT_EQ(door.WaitForExit(), 0);
+    if (c.onStandardError) {
+      EXPECT_EQ(door.StandardError(), "\a\a\xE2\x96\xA0" + message.substr(3));
+      EXPECT_EQ(door.CallerBytes(), "");
+    } else {
+      EXPECT_EQ(door.CallerBytes(), message);
+    }
+    const std::vector<std::string> log = door.LogLines();
+    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log[1], "visit ended on node 1: start-up error: " + message.substr(4, message.size() - 6));
+  }
+}
+
 TEST(HostLaunch, AListeningDoorSaysWhereItWaitsForACaller) {
   TemporaryDirectory directory;
   WriteNode(directory, "GAP");

@@ -54,6 +54,7 @@ class HostDoor {
   const std::string& StandardError() const { return door_.StandardError(); }
   termios CallerTerminal() const;  // the pty's settings now (CookedPty)
   TerminalScreen& Screen() { return door_.Screen(Side::Caller); }
+  const std::string& CallerBytes() const { return door_.Bytes(Side::Caller); }
 
   std::chrono::milliseconds patience = std::chrono::seconds(20);
 

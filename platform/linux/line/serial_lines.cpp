@@ -45,6 +45,7 @@ struct SerialLines::Line final : SerialEndpoint {
     const SerialSetting setting = ParseSerialSetting(port, line);
     endpoint = Make(setting);
     name = setting.text;
+    assigned = true;
     if (::CallerOnStandardIo(setting) && hooks.callerOnStandardIo) hooks.callerOnStandardIo();
   }
   std::string Name() const override { return name; }
@@ -96,6 +97,7 @@ struct SerialLines::Line final : SerialEndpoint {
   Hooks hooks;
   int port;
   bool given;        // the machine's own setting names the endpoint
+  bool assigned = false;  // the drop file named it
   std::string name;  // the setting, as the sysop wrote it
   bool opened = false;
   int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
@@ -158,6 +160,12 @@ void SerialLines::AfterWake() { bus_.AfterWake(); }
 
 SerialLines::~SerialLines() {
   for (auto& line : lines_) line->SendLastWords();
+}
+
+bool SerialLines::CallerLineNamed() const {
+  for (const auto& line : lines_)
+    if (line->given || line->assigned) return true;
+  return false;
 }
 
 bool SerialLines::CallerOnStandardIo(const Environment& environment) {

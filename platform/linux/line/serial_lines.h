@@ -34,6 +34,10 @@ class SerialLines final : public WaitParticipant {
   // standard input or output (a host may share standard error with the caller); -1 then.
   static int HeadlessMessageFd(const Environment& environment);
 
+  // Whether a setting or the drop file has named the line of any port: until then the door
+  // cannot tell whether its standard input and output are the caller's.
+  bool CallerLineNamed() const;
+
   // In the wait: the cards' batches go out before the door sleeps, each open line is
   // waited on while its card listens and, while its card holds bytes it could not take, for
   // room; after a wake the cards send what is held and take what came in. A flush that sent

@@ -2,12 +2,24 @@
 #include "platform/linux/local/standard_output.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/linux/vt/cp437.h"
 #include "platform/pc/teletype.h"
+
+namespace {
+
+// Two descriptors on one file, terminal or pipe.
+bool SameFile(int a, int b) {
+  struct stat first {}, second {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
 
 bool WriteAll(int fd, std::string_view bytes) {
   if (fd < 0) return false;
@@ -38,4 +50,16 @@ void LinuxConsole::WriteStandardOutput(std::string_view bytes) {
     return;
   }
   (void)WriteAll(headlessFd_, Cp437TextToUtf8(bytes));
+}
+
+void LinuxConsole::WriteStartupError(std::string_view bytes) {
+  if (!mayBeCallers_ || !mayBeCallers_()) {
+    WriteStandardOutput(bytes);
+    return;
+  }
+  // A painted screen, or UTF-8, would reach such a host's caller as noise.
+  if (!SameFile(STDERR_FILENO, STDOUT_FILENO) && !SameFile(STDERR_FILENO, STDIN_FILENO))
+    (void)WriteAll(STDERR_FILENO, Cp437TextToUtf8(bytes));
+  else
+    (void)WriteAll(STDOUT_FILENO, bytes);
 }

@@ -1,6 +1,6 @@
 // The door's standard output on Linux: at the screen's cursor on the local screen when the
 // sysop's terminal is live, else UTF-8 on standard error. Never on standard output, which may
-// be the caller's line.
+// be the caller's line, except for a start-up error that has nowhere else to go.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,13 @@ class LinuxConsole final : public Console {
   LinuxConsole(TextScreen& screen, std::function<bool()> live, std::function<void()> flush,
                int headlessFd);
   void WriteStandardOutput(std::string_view bytes) override;
+  // While the caller may be on standard input and output, under a host that shows them as
+  // code page 437: on standard error when that is kept apart from them, else plainly there.
+  void WriteStartupError(std::string_view bytes) override;
+  // Whether nothing has said where the caller is and standard input and output may be the
+  // caller's: no setting or drop file named the line, and no terminal of the sysop's is live
+  // apart from them.
+  void SetCallerMayBeOnStandardIo(std::function<bool()> may) { mayBeCallers_ = std::move(may); }
   // Where messages go without a live terminal; -1 drops them.
   void SetHeadlessFd(int fd) { headlessFd_ = fd; }
 
@@ -22,6 +29,7 @@ class LinuxConsole final : public Console {
   std::function<bool()> live_;
   std::function<void()> flush_;
   int headlessFd_;
+  std::function<bool()> mayBeCallers_;
 };
 
 // Writes all of bytes to fd, across EINTR and short writes; false when fd fails.
