@@ -1,7 +1,7 @@
 // syncterm.lst: one section per board with its connection type, address, port and comment.
 #include <unordered_set>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/vt/cp437.h"
 #include "tools/list/export_formats.h"
 
 namespace {
