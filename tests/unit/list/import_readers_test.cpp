@@ -2,6 +2,9 @@
 // and the first line of a file that is not its format. No files: the readers take bytes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "tools/list/import_csv.h"
 #include "tools/list/import_json.h"
 #include "tools/list/import_syncterm.h"
@@ -229,6 +232,33 @@ TEST(ImportJson, ADocumentThatIsNotTheExportStopsAtItsLine) {
   }
   std::string deep(100000, '[');
   ExpectError(ReadJsonBoards("{\"version\": 1, \"boards\": " + deep), 1, "nested too deep");
+}
+
+// The example files in tests/fixtures/list, made for these tests in the formats' layouts.
+std::string Fixture(std::string_view name) {
+  std::ifstream in(std::string(SKARNVIK_SOURCE_DIR) + "/tests/fixtures/list/" + std::string(name),
+                   std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(ImportFixtures, TheExampleFilesReadAsTheyShould) {
+  ExpectBoards(ReadCsvBoards(Fixture("bbslist.csv")),
+               {{2, "Amber Halls", "telnet://amber.example.org:2323"},
+                {3, "The \"Cold\" Iron", "telnet://coldiron.example.net:23"},
+                {4, "Keys Only", "ssh://keys.example.net:2222"},
+                {5, "Harbour Lights", "telnet://harbour.example.org:8023"},
+                {6, "No Address", "no address"}});
+  ExpectBoards(ReadSynctermBoards(Fixture("syncterm.lst")),
+               {{2, "Amber Halls", "telnet://amber.example.org:2323"},
+                {7, "The \"Cold\" Iron", "telnet://coldiron.example.net:23"},
+                {11, "Harbour Lights", "telnet://harbour.example.org:8023"},
+                {14, "Keys Only", "ssh://keys.example.net:2222"},
+                {18, "Old Dial-up", "555-867-5309"}});
+  ExpectBoards(ReadJsonBoards(Fixture("boards.json")),
+               {{6, "Amber Halls", "telnet://amber.example.org:2323"},
+                {8, "Old Dial-up", "555-867-5309"}});
 }
 
 }  // namespace
