@@ -98,7 +98,7 @@ std::string ReadLine(std::string_view line, std::string& key, BoardCheck& check)
   if (fields[5].size() > MaxReasonLength) return "a reason too long";
   if ((check.failures > 0) != check.failingSince.has_value())
     return "failures that do not match the time of the first";
-  check.reason = std::string(fields[5]);
+  check.reason = FieldText(fields[5]);  // an edited file's control bytes are no reason's
   return {};
 }
 

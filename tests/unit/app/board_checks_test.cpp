@@ -73,6 +73,10 @@ TEST(BoardChecks, TheFileReadsBackAsWritten) {
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(ParseBoardChecks(crlf).checks, checks);
+  // An edited file's control bytes in a reason read as blanks, as a reason is written.
+  const BoardChecksText edited = ParseBoardChecks(
+      std::string("SKARNV.CHK 1\ntelnet://a.example:23\t\t\t\t0\tgone\0away\x7f\n", 51));
+  EXPECT_EQ(edited.checks.at("telnet://a.example:23").reason, "gone away ");
 }
 
 TEST(BoardChecks, LinesThatCannotBeReadAreLeftOutAndReported) {
