@@ -53,7 +53,9 @@ int RunExport(std::span<const std::string> arguments) {
   ForEachBoard([&](const EntryRecord& entry) {
     list.boards.push_back(BoardFromEntry(entry, withOwners));
   });
-  AddCheckResults(list, ReadBoardChecksFile("those lines are left out of the export"));
+  std::string warning;
+  AddCheckResults(list, ReadBoardChecksFile("those lines are left out of the export", warning));
+  PrintWarning(warning);
   const std::string bytes = format->write(list);
   if (out) {
     WriteFileAtomically(GivenPath(*out), bytes);

@@ -65,10 +65,15 @@ int RunPrune(std::span<const std::string> arguments) {
   const bool includeCallers = command.Flag("include-callers");
   OpenDataDirectory(command);
 
+  // The plan's lines are printed after the lock is let go: a reader of the output that stops
+  // reading would otherwise keep every node from adding.
   std::size_t removedNow = 0;
+  std::string warning;
+  std::vector<std::string> lines;
   const BoardPlan plan =
       [&](const std::vector<EntryRecord>& entries) -> std::optional<std::vector<EntryRecord>> {
-    const BoardChecks checks = ReadBoardChecksFile("those lines are not used");
+    lines.clear();
+    const BoardChecks checks = ReadBoardChecksFile("those lines are not used", warning);
     std::vector<EntryRecord> kept;
     kept.reserve(entries.size());
     std::size_t removed = 0;
@@ -82,25 +87,29 @@ int RunPrune(std::span<const std::string> arguments) {
       }
       const std::string described = Described(static_cast<std::int32_t>(i + 1), entry, check->second);
       if (AddedByCaller(entry) && !includeCallers) {
-        PrintLine("keep   " + described + "; a caller added it (--include-callers removes it)");
+        lines.push_back("keep   " + described + "; a caller added it (--include-callers removes it)");
         kept.push_back(entry);
         continue;
       }
-      PrintLine("remove " + described);
+      lines.push_back("remove " + described);
       ++removed;
     }
     if (!apply) {
-      PrintLine(std::to_string(removed) + " to remove; nothing changed (--apply removes them)");
+      lines.push_back(std::to_string(removed) + " to remove; nothing changed (--apply removes them)");
       return std::nullopt;
     }
     if (removed == 0) return std::nullopt;
     removedNow = removed;
     return kept;
   };
+  bool rewritten = false;
   if (apply) {
-    PrintLine(std::to_string(RewriteBoards(plan) ? removedNow : 0) + " removed");
+    rewritten = RewriteBoards(plan);
   } else {
     (void)plan(ReadBoards());
   }
+  PrintWarning(warning);
+  for (const std::string& line : lines) PrintLine(line);
+  if (apply) PrintLine(std::to_string(rewritten ? removedNow : 0) + " removed");
   return 0;
 }

@@ -21,30 +21,43 @@ CheckTime LocalCheckTime(std::chrono::system_clock::time_point moment) {
                    static_cast<int>(local.tm_gmtoff / 60)};
 }
 
-BoardChecks ReadBoardChecksFile(std::string_view consequence) {
+BoardChecks ReadBoardChecksFile(std::string_view consequence, std::string& warning) {
+  warning.clear();
   const std::optional<std::string> text = ReadSmallFile(BoardChecksFileName);
   if (!text) return {};
   BoardChecksText read = ParseBoardChecks(*text);
   if (!read.problem.empty()) {
-    std::string line = std::string(ListToolName) + ": " + std::string(BoardChecksFileName) + " " +
-                       read.problem;
-    if (read.badLines > 1) line += " (and " + std::to_string(read.badLines - 1) + " more)";
-    line += "; " + std::string(consequence) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    warning = std::string(ListToolName) + ": " + std::string(BoardChecksFileName) + " " +
+              read.problem;
+    if (read.badLines > 1) warning += " (and " + std::to_string(read.badLines - 1) + " more)";
+    warning += "; " + std::string(consequence) + "\n";
   }
   return std::move(read.checks);
 }
 
+void PrintWarning(const std::string& warning) {
+  if (warning.empty()) return;
+  std::fwrite(warning.data(), 1, warning.size(), stderr);
+  std::fflush(stderr);
+}
+
 void StoreBoardTries(const std::vector<BoardTry>& tries) {
-  EntryLock lock;
-  BoardChecks checks = ReadBoardChecksFile("those lines are dropped and the file rebuilt");
-  for (const BoardTry& t : tries) RecordTry(checks[t.key], t.when, t.reached, t.reason);
-  // Only boards still listed keep their results: a board deleted meanwhile takes its own along.
-  std::set<std::string, std::less<>> listed;
-  for (const EntryRecord& entry : ReadBoards()) listed.insert(BoardAddressKey(entry.EntryPhone.View()));
-  std::erase_if(checks, [&](const auto& check) { return !listed.contains(check.first); });
-  WriteFileAtomically(BoardChecksFileName, FormatBoardChecks(checks));
+  std::string warning;
+  {
+    // Nothing is written to a terminal or pipe while the lock is held: a reader that stops
+    // reading would keep every node from adding.
+    EntryLock lock;
+    BoardChecks checks =
+        ReadBoardChecksFile("those lines are dropped and the file rebuilt", warning);
+    for (const BoardTry& t : tries) RecordTry(checks[t.key], t.when, t.reached, t.reason);
+    // Only boards still listed keep their results: a board deleted meanwhile takes its own.
+    std::set<std::string, std::less<>> listed;
+    for (const EntryRecord& entry : ReadBoards())
+      listed.insert(BoardAddressKey(entry.EntryPhone.View()));
+    std::erase_if(checks, [&](const auto& check) { return !listed.contains(check.first); });
+    WriteFileAtomically(BoardChecksFileName, FormatBoardChecks(checks));
+  }
+  PrintWarning(warning);
 }
 
 std::string ShownText(std::string_view cp437) {
