@@ -9,6 +9,7 @@
 
 #include "app/net_address.h"
 #include "tools/list/export_board.h"
+#include "tools/list/import_text.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t cou
   return value;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 constexpr std::array<std::string_view, 3> AboutKeys = {"About1", "About2", "About3"};
 
 // The field a value goes to, and its length in the entry (the door's question lengths).
@@ -40,27 +29,39 @@ struct TextKey {
   std::string_view key;
   std::size_t limit;
 };
-constexpr std::array<TextKey, 5> TextKeys = {
-    {{"name", 50}, {"speed", 15}, {"about1", 62}, {"about2", 62}, {"about3", 62}}};
+constexpr std::array<TextKey, 5> TextKeys = {{{"name", NameLength},
+                                              {"speed", SpeedLength},
+                                              {"about1", AboutLength},
+                                              {"about2", AboutLength},
+                                              {"about3", AboutLength}}};
 
-// Control bytes out, then cut to the field's length; each change noted.
-std::string Stored(std::string_view key, std::string_view value, std::size_t limit,
+// Control bytes out, then cut to the field's length; each change noted. A text in UTF-8 is
+// made code page 437 as an import makes it.
+std::string Stored(std::string_view key, std::string_view value, std::size_t limit, bool utf8,
                    std::vector<std::string>& notes) {
   std::string text;
-  bool dropped = false;
-  for (char c : value) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 32 || byte == 127) {
-      dropped = true;
-      continue;
+  bool dropped = false, cut = false;
+  if (utf8) {
+    FieldText field = ImportFieldText(value, limit);
+    if (field.unmapped || field.malformed)
+      notes.push_back(std::string(key) + ": characters without a code page 437 glyph as '?'");
+    text = std::move(field.bytes);
+    dropped = field.controls;
+    cut = field.cut;
+  } else {
+    for (char c : value) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      if (byte < 32 || byte == 127) {
+        dropped = true;
+        continue;
+      }
+      text += c;
     }
-    text += c;
+    cut = text.size() > limit;
+    if (cut) text.resize(limit);
   }
   if (dropped) notes.push_back(std::string(key) + ": control bytes dropped");
-  if (text.size() > limit) {
-    notes.push_back(std::string(key) + ": cut to " + std::to_string(limit) + " characters");
-    text.resize(limit);
-  }
+  if (cut) notes.push_back(std::string(key) + ": cut to " + std::to_string(limit) + " characters");
   return text;
 }
 
@@ -103,15 +104,15 @@ std::vector<std::string> BoardLines(const BoardMessage& b) {
   return lines;
 }
 
-BoardRead ReadBoardLines(const std::vector<std::string>& lines) {
+BoardRead ReadBoardLines(const std::vector<std::string>& lines, bool utf8) {
   BoardRead read;
   std::map<std::string, std::string, std::less<>> values;
   for (const std::string& line : lines) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    const std::string key = Lower(Trimmed(std::string_view(line).substr(0, colon)));
+    const std::string key = LowerAscii(TrimBlanks(std::string_view(line).substr(0, colon)));
     if (key.empty() || key.find(' ') != std::string::npos) continue;
-    if (!values.emplace(key, std::string(Trimmed(std::string_view(line).substr(colon + 1))))
+    if (!values.emplace(key, std::string(TrimBlanks(std::string_view(line).substr(colon + 1))))
              .second) {
       read.error = "the key " + key + " is given twice";
       return read;
@@ -147,7 +148,7 @@ BoardRead ReadBoardLines(const std::vector<std::string>& lines) {
   }
   b.updated = *time;
   if (const auto deleted = value("deleted")) {
-    const std::string flag = Lower(*deleted);
+    const std::string flag = LowerAscii(*deleted);
     if (flag != "yes" && flag != "no") {
       read.error = "Deleted is neither yes nor no";
       return read;
@@ -157,8 +158,9 @@ BoardRead ReadBoardLines(const std::vector<std::string>& lines) {
   std::string* fields[] = {&b.name, &b.speed, &b.about[0], &b.about[1], &b.about[2]};
   for (std::size_t i = 0; i < TextKeys.size(); ++i)
     if (const auto text = value(TextKeys[i].key))
-      *fields[i] = Stored(TextKeys[i].key, *text, TextKeys[i].limit, read.notes);
-  const std::string address = Stored("address", value("address").value_or(""), 255, read.notes);
+      *fields[i] = Stored(TextKeys[i].key, *text, TextKeys[i].limit, utf8, read.notes);
+  const std::string address =
+      Stored("address", value("address").value_or(""), 255, utf8, read.notes);
   if (const auto net = ParseStoredAddress(address)) {
     b.address = StoredAddress(*net);
   } else if (const auto digits = PhoneDigits(address)) {

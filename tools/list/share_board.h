@@ -36,5 +36,6 @@ struct BoardRead {
 // a key ignored. A key given twice, a missing Id or Updated, or (unless Deleted) a missing
 // Name or an address that is neither a net address nor a phone number, is an error. Control
 // bytes are dropped and values longer than the entry's fields are cut, each with a note. The
-// address is stored in its normal form.
-BoardRead ReadBoardLines(const std::vector<std::string>& lines);
+// address is stored in its normal form. utf8: the text is UTF-8 (a CHRS kludge said so), made
+// code page 437 as an import makes it; otherwise it is code page 437 already.
+BoardRead ReadBoardLines(const std::vector<std::string>& lines, bool utf8 = false);

@@ -7,6 +7,7 @@
 
 #include "app/net_address.h"
 #include "base/build_info.h"
+#include "tools/list/import_text.h"
 #include "tools/list/share_body.h"
 
 namespace {
@@ -41,13 +42,6 @@ std::string Hex8(std::uint32_t value) {
   return out;
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // The origin's board name as an owner: control bytes out, blanks at either end trimmed, at
 // most the length of a board name.
 std::string OwnerFromOrigin(std::string_view text) {
@@ -57,7 +51,7 @@ std::string OwnerFromOrigin(std::string_view text) {
   const std::size_t first = out.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   out = out.substr(first, out.find_last_not_of(' ') - first + 1);
-  if (out.size() > 50) out.resize(50);
+  if (out.size() > NameLength) out.resize(NameLength);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -77,6 +71,7 @@ EntryRecord EntryOf(const BoardMessage& b, const std::string& owner) {
 // The registry while a read is planned: entries, and for each the record it belongs to.
 struct WorkingList {
   std::vector<EntryRecord> entries;
+  std::vector<std::string> keys;  // each entry's BoardAddressKey, found once
   std::vector<int> recordOf;
   std::vector<ShareRecord> records;
   std::vector<bool> recordKept;
@@ -102,6 +97,8 @@ class ReadPlanner {
     list_.records = state.records;
     list_.recordKept.assign(state.records.size(), true);
     list_.recordOf = TrackEntries(entries, state.records).recordOf;
+    for (const EntryRecord& entry : entries)
+      list_.keys.push_back(BoardAddressKey(entry.EntryPhone.View()));
     seen_.insert(state.seen.begin(), state.seen.end());
   }
 
@@ -126,9 +123,11 @@ class ReadPlanner {
       return Skip("the origin line's address does not match the MSGID's (" + origin + ")");
     const std::string owner = OwnerFromOrigin(body.originText);
     if (owner.empty()) return Skip("the origin line names no board");
-    if (Upper(owner) == Upper(self_.bbsName) || Upper(owner) == Upper(self_.importOwner))
+    if (LowerAscii(owner) == LowerAscii(self_.bbsName) ||
+        LowerAscii(owner) == LowerAscii(self_.importOwner))
       return Skip("the origin line names this board (\"" + owner + "\")");
-    const BoardRead read = ReadBoardLines(body.lines);
+    const std::string charset = LowerAscii(KludgeValue(body, "CHRS").value_or(""));
+    const BoardRead read = ReadBoardLines(body.lines, charset.starts_with("utf-8"));
     if (!read.board) return Skip(read.error);
     Apply(*read.board, origin, owner, read.notes);
   }
@@ -165,7 +164,7 @@ class ReadPlanner {
     const std::string key = BoardAddressKey(b.address);
     if (key.empty()) return -1;
     for (std::size_t e = 0; e < list_.entries.size(); ++e) {
-      if (BoardAddressKey(list_.entries[e].EntryPhone.View()) != key) continue;
+      if (list_.keys[e] != key) continue;
       const int r = list_.recordOf[e];
       if (r >= 0 && list_.records[static_cast<std::size_t>(r)].origin == origin) {
         list_.records[static_cast<std::size_t>(r)].id = b.id;  // the board gave it a new id
@@ -206,6 +205,7 @@ class ReadPlanner {
     for (const std::string& note : notes) Line("note: " + note);
     if (entry >= 0) {
       list_.entries[static_cast<std::size_t>(entry)] = wanted;
+      list_.keys[static_cast<std::size_t>(entry)] = BoardAddressKey(b.address);
       Describe(list_.records[static_cast<std::size_t>(record)], wanted);
       ++plan_.updated;
       Line("updated " + label);
@@ -218,6 +218,7 @@ class ReadPlanner {
       }
       Describe(list_.records[static_cast<std::size_t>(r)], wanted);
       list_.entries.push_back(wanted);
+      list_.keys.push_back(BoardAddressKey(b.address));
       list_.recordOf.push_back(r);
       ++plan_.added;
       Line("added " + label);
@@ -228,6 +229,7 @@ class ReadPlanner {
   void Erase(std::size_t entry) {
     list_.entries.erase(list_.entries.begin() + static_cast<std::ptrdiff_t>(entry));
     list_.recordOf.erase(list_.recordOf.begin() + static_cast<std::ptrdiff_t>(entry));
+    list_.keys.erase(list_.keys.begin() + static_cast<std::ptrdiff_t>(entry));
     plan_.changed = true;
   }
 

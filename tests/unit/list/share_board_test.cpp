@@ -1,6 +1,5 @@
 // The board echo's message text and state file: what one board writes the other reads
 // field for field, and what a stranger writes is cut, cleaned or refused with its reason.
-#include "tools/list/export_board.h"
 #include "tools/list/share_board.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/list/export_board.h"
 #include "tools/list/share_state.h"
 
 namespace {
@@ -87,6 +87,12 @@ TEST(BoardText, CleansCutsAndNormalisesWhatAStrangerSends) {
   EXPECT_EQ(read.notes,
             (std::vector<std::string>{"name: cut to 50 characters", "speed: control bytes dropped",
                                       "about1: cut to 62 characters"}));
+  // A text another program wrote in UTF-8 (its CHRS kludge says so) is stored as code page 437.
+  const BoardRead utf8 =
+      ReadBoardLines(With({"Name: Caf\u00e9 \u256c \u4e2d", "Address: telnet://a.org"}), true);
+  ASSERT_TRUE(utf8.board);
+  EXPECT_EQ(utf8.board->name, "Caf\x82 \xce ?");
+  EXPECT_EQ(utf8.notes.size(), 1u);
   const BoardRead phone = ReadBoardLines(With({"Name: x", "Address: (555) 123.4567"}));
   ASSERT_TRUE(phone.board);
   EXPECT_EQ(phone.board->address, "555-123-4567");
