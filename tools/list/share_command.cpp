@@ -113,11 +113,12 @@ int Post(const ListCommand& command) {
         }
         std::string packetName;
         if (!packet.empty()) {
-          std::tm utc{};
-          gmtime_r(&now, &utc);
-          PacketHeader header{origin,         origin,      utc.tm_year + 1900,
-                              utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
-                              utc.tm_min,     utc.tm_sec,  ""};
+          // A packet's date is local time, as its messages' dates are.
+          std::tm local{};
+          localtime_r(&now, &local);
+          PacketHeader header{origin,           origin,        local.tm_year + 1900,
+                              local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min,     local.tm_sec,  ""};
           packetName = InArea(
               [&] { return WritePacketFile(tossDir, EncodePacket(header, packet), firstSerial); });
         }
