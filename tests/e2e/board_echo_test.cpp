@@ -125,59 +125,56 @@ bool Eventually(Condition done) {
   return true;
 }
 
-// The session password between the hub and a board.
-std::string Password(std::string address) {
-  for (char& c : address)
-    if (c == ':' || c == '/') c = '-';
-  return "pw" + address;
+// Every occurrence of what replaced by with.
+std::string Replaced(std::string text, std::string_view what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+    text.replace(at, what.size(), with), at += with.size();
+  return text;
 }
 
-// One board: a door directory, a *.MSG area for the echo, the mailer's and tosser's folders
-// and configurations.
+// One board: a door directory, and the mailer's and tosser's folders and configurations as
+// examples/ftn/ lays them out under /srv/ftn (the echo's *.MSG area in msg/skarnvik.boards).
+// The boards behind the hub run the shipped configurations themselves, with their folder,
+// address and the hub's port put in.
 struct Board {
   std::string name, sysop, address;
   fs::path root;
   std::vector<std::string> links;  // the nodes it exchanges the echo with
 
   fs::path Door() const { return root / "door"; }
-  fs::path Area() const { return root / "echo"; }
+  fs::path Area() const { return root / "msg" / "skarnvik.boards"; }
 
   void Create(int hubPort, const std::string& hub) {
-    for (const char* dir : {"door", "echo", "bad", "in", "tin", "out", "tmp", "pkt", "toss"})
+    for (const char* dir : {"door", "msg/skarnvik.boards", "msg/bad", "inbound", "inbound.tmp",
+                            "outbound", "tmp", "packets", "toss"})
       fs::create_directories(root / dir);
     WriteFile(Door() / "SKARNV.CFG", "GAP\r\n.\r\n" + name + "\r\n" + sysop +
                                          "\r\n0\r\nA text setting\r\n10\r\n100\r\nY\r\nN\r\n");
     WriteFile(Door() / "DOOR.SYS", DoorSysText(true, "19200"));
-    const std::string r = root.string();
-    std::string prefs = "SYSOP \"" + sysop + "\"\nLOGFILE \"" + r + "/crashmail.log\"\n" +
-                        "LOGLEVEL 3\nDUPEFILE \"" + r + "/dupes\" 200\nDUPEMODE BAD\n" +
-                        "INBOUND \"" + r + "/in\"\nOUTBOUND \"" + r + "/out\"\n" + "TEMPDIR \"" +
-                        r + "/tmp\"\nCREATEPKTDIR \"" + r + "/tmp\"\nPACKETDIR \"" + r +
-                        "/pkt\"\nSTATSFILE \"" + r + "/stats\"\nMSG_HIGHWATER\nAKA " + address +
-                        "\nDOMAIN \"FidoNet\"\n";
-    for (const std::string& link : links) prefs += "NODE " + link + " \"\" \"\"\n";
-    prefs += "AREA \"BAD\" " + address + " MSG \"" + r + "/bad\"\n";
-    prefs += "AREA \"" + std::string(AreaTag) + "\" " + address + " MSG \"" + r + "/echo\"\n";
-    prefs += "EXPORT";
-    for (const std::string& link : links) prefs += " " + link;
-    WriteFile(root / "crashmail.prefs", prefs + "\n");
-    std::string binkd = "domain fidonet " + r + "/out 2\naddress " + address +
-                        "@fidonet\nsysname \"" + name + "\"\nsysop \"" + sysop +
-                        "\"\nlocation \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n" + "inbound " + r +
-                        "/in\ntemp-inbound " + r + "/tin\nlog " + r +
-                        "/binkd.log\nloglevel 4\npid-file " + r + "/binkd.pid\n";
+    const fs::path examples = fs::path(SKARNVIK_SOURCE_DIR) / "examples" / "ftn";
+    std::string prefs = ReadFile(examples / "crashmail.prefs");
+    std::string binkd = ReadFile(examples / "binkd.conf");
+    prefs = Replaced(prefs, "2:9/1", address);
+    binkd = Replaced(binkd, "2:9/1", address);
     if (address == hub) {
-      binkd += "iport " + std::to_string(hubPort) + "\nbindaddr 127.0.0.1\n";
-      for (const std::string& link : links)
-        binkd += "node " + link + "@fidonet - " + Password(link) + "\n";
+      // The hub's own: the same lines with a NODE, an EXPORT and a binkd node for each link,
+      // listening on the loopback.
+      std::string nodes, exports = "EXPORT", binkdNodes;
+      for (const std::string& link : links) {
+        nodes += "NODE " + link + " \"\" \"\"\n";
+        exports += " " + link;
+        binkdNodes += "node " + link + "@fidonet - sessionpw\n";
+      }
+      prefs = Replaced(prefs, "NODE 2:9/2 \"\" \"\"\n", nodes);
+      prefs = Replaced(prefs, "EXPORT 2:9/2", exports);
+      binkd = Replaced(binkd, "node 2:9/2@fidonet hub.example.org:24555 sessionpw\n", binkdNodes);
+      binkd = Replaced(binkd, "iport 24555",
+                       "iport " + std::to_string(hubPort) + "\nbindaddr 127.0.0.1");
     } else {
-      binkd += "node " + hub + "@fidonet 127.0.0.1:" + std::to_string(hubPort) + " " +
-               Password(address) + "\n";
+      binkd = Replaced(binkd, "hub.example.org:24555", "127.0.0.1:" + std::to_string(hubPort));
     }
-    // What arrives is tossed at once, as a board's mailer does.
-    binkd +=
-        "exec \"" + std::string(Crashmail) + " SETTINGS " + r + "/crashmail.prefs TOSS\" *.pkt\n";
-    WriteFile(root / "binkd.cfg", binkd);
+    WriteFile(root / "crashmail.prefs", Replaced(prefs, "/srv/ftn", root.string()));
+    WriteFile(root / "binkd.conf", Replaced(binkd, "/srv/ftn", root.string()));
   }
 
   Ran Tosser(const std::vector<std::string>& words) const {
@@ -188,7 +185,7 @@ struct Board {
   }
   // One session with the hub: what waits for either side goes across.
   Ran Poll(const std::string& hub) const {
-    return RunProgram({std::string(Binkd), "-p", "-P", hub, (root / "binkd.cfg").string()}, root);
+    return RunProgram({std::string(Binkd), "-p", "-P", hub, (root / "binkd.conf").string()}, root);
   }
   Ran List(std::vector<std::string> words) const {
     words.insert(words.begin(), std::string(SKARNVIK_BINARY_DIR) + "/skarnvik-list");
@@ -221,7 +218,7 @@ class BoardEcho : public ::testing::Test {
     if (hub_ == 0) {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0), dup2(null, 1), dup2(null, 2);
-      execl(Binkd.data(), Binkd.data(), "-s", (b_.root / "binkd.cfg").c_str(), nullptr);
+      execl(Binkd.data(), Binkd.data(), "-s", (b_.root / "binkd.conf").c_str(), nullptr);
       _exit(127);
     }
     // The hub is ready once its binkd logs that it listens.
@@ -278,7 +275,7 @@ class BoardEcho : public ::testing::Test {
     const int before = MessageCount(c_.Area());
     // B's tosser has written C's packet once the flow file names it.
     EXPECT_TRUE(Eventually([&] {
-      return ReadFile(b_.root / "out" / "00090003.flo").find(".pkt") != std::string::npos;
+      return ReadFile(b_.root / "outbound" / "00090003.flo").find(".pkt") != std::string::npos;
     })) << ReadFile(b_.root / "crashmail.log");
     const Ran poll = c_.Poll(b_.address);
     EXPECT_EQ(poll.status, 0) << poll.output;
