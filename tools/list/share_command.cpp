@@ -80,6 +80,8 @@ int Post(const ListCommand& command) {
   const ShareBoard self = ThisBoard(origin);
   const std::time_t now = std::time(nullptr);
   std::size_t posted = 0;
+  // Printed once the lock is let go: a reader that stops reading keeps no node from adding.
+  std::vector<std::string> lines;
   // Under the registry lock: the entries as they are now, and the state that goes with them.
   RewriteBoards(
       [&](const std::vector<EntryRecord>& entries) -> std::optional<std::vector<EntryRecord>> {
@@ -96,7 +98,6 @@ int Post(const ListCommand& command) {
         // state file does not reuse MSGIDs.
         std::uint32_t serial = std::max(plan.state.serial, static_cast<std::uint32_t>(now));
         std::vector<FtnMessage> packet;
-        std::vector<std::string> lines;
         const std::uint32_t firstSerial = serial + 1;
         for (const PostItem& item : plan.items) {
           const FtnMessage message =
@@ -127,11 +128,12 @@ int Post(const ListCommand& command) {
           plan.state.seen.erase(plan.state.seen.begin(),
                                 plan.state.seen.end() - static_cast<std::ptrdiff_t>(SeenLimit));
         WriteFileAtomically(ShareStateName, EncodeShareState(plan.state));
-        for (const std::string& line : lines) Print(line);
-        if (!packetName.empty()) Print("in the packet " + tossDir + "/" + packetName + "\n");
+        if (!packetName.empty())
+          lines.push_back("in the packet " + tossDir + "/" + packetName + "\n");
         posted = plan.items.size();
         return std::nullopt;
       });
+  for (const std::string& line : lines) Print(line);
   Print(posted == 0
             ? "Nothing to post: no entry was added, changed or deleted since the last "
               "post.\n"
