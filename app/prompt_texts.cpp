@@ -2,6 +2,7 @@
 // directory, then the installed library directories beside the executable's. Any failure is the overlay error and the door ends with exit code 0.
 #include "app/prompt_texts.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,42 +73,101 @@ std::vector<std::string> Candidates() {
   // Last, where an installed door keeps it: a program in PREFIX/bin has it in PREFIX/lib/...
   // found from the executable, so a door installed under any prefix finds its own module.
   for (const std::string_view directory : InstalledModuleDirectories)
-    found.push_back(executable + "/" + std::string(directory) + "/" + ModuleName);
+    found.push_back(
+        (std::filesystem::path(executable) / directory / ModuleName).lexically_normal().string());
   return found;
 }
 
-[[noreturn]] void OverlayError() {
-  WriteStandardOutput("\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n");
-  StopDoor(0, "start-up error: Overlay Error! Cannot Initialize Overlay File.");
+constexpr std::string_view OverlayLines =
+    "\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n";
+
+// A place named as the sysop would find it: the door's directory in full.
+std::string Shown(const std::string& candidate) {
+  if (!candidate.starts_with("./")) return candidate;
+  std::string directory;
+  if (DosFiles().CurrentDirectory(directory) != DosErrors::None || directory.empty())
+    return candidate;
+  return directory + candidate.substr(1);
+}
+
+}  // namespace
+
+std::string OverlayErrorText(const PromptTextsSearch& search) {
+  std::string text(OverlayLines);
+  text += "\xFE " + std::string(ModuleName) + " was looked for in:\r\n";
+  for (const auto& [place, why] : search.passed) text += "\xFE   " + place + ": " + why + "\r\n";
+  if (!search.found.empty()) text += "\xFE   " + search.found + ": " + search.failure + "\r\n";
+  return text;
+}
+
+namespace {
+
+// The system log's one line: the two lines' texts and every place with its reason.
+std::string OverlayLogText(const PromptTextsSearch& search) {
+  std::string text = "start-up error: Overlay Error! Cannot Initialize Overlay File.";
+  std::string separator = " " + std::string(ModuleName) + ": ";
+  for (const auto& [place, why] : search.passed) {
+    text += separator + place + " " + why;
+    separator = "; ";
+  }
+  if (!search.found.empty()) text += separator + search.found + " " + search.failure;
+  return text;
+}
+
+[[noreturn]] void OverlayError(const PromptTextsSearch& search) {
+  WriteStandardOutput(OverlayErrorText(search));
+  StopDoor(0, OverlayLogText(search));
 }
 
 template <typename Function>
-Function Find(Modules& modules, void* module, const char* name) {
+Function Find(Modules& modules, void* module, const char* name, std::string& failure) {
   void* symbol = modules.Symbol(module, name);
-  if (symbol == nullptr) OverlayError();
+  if (symbol == nullptr && failure.empty()) failure = std::string("it has no ") + name;
   return reinterpret_cast<Function>(symbol);
 }
 
 }  // namespace
 
-void LoadPromptTexts() {
+PromptTextsSearch OpenPromptTexts(LoadedPromptTexts& loaded) {
   Modules& modules = CurrentMachine().modules;
+  PromptTextsSearch search;
   for (const std::string& candidate : Candidates()) {
-    if (!DosFiles().Exists(candidate)) continue;
+    if (!DosFiles().Exists(candidate)) {
+      search.passed.emplace_back(Shown(candidate), "missing");
+      continue;
+    }
+    // Code that anyone but the door's user and root may change is not run: refused, it
+    // counts as missing and the search goes on.
+    if (std::string why = modules.Refusal(candidate); !why.empty()) {
+      search.passed.emplace_back(Shown(candidate), "refused: " + why);
+      continue;
+    }
+    search.found = Shown(candidate);
     std::string why;
     void* module = modules.Load(candidate, why);
-    if (module == nullptr) OverlayError();  // found but unusable: not a working overlay
-    auto attach = Find<AttachPromptsFunction>(modules, module, AttachPromptsSymbol);
-    LoadedPromptTexts loaded;
-    loaded.Show = Find<ShowPromptFunction>(modules, module, ShowPromptSymbol);
-    loaded.Finish = Find<PlainPromptFunction>(modules, module, FinishMessageSymbol);
-    loaded.Begin = Find<PlainPromptFunction>(modules, module, BeginPromptsSymbol);
-    loaded.End = Find<PlainPromptFunction>(modules, module, EndPromptsSymbol);
-    if (attach(&Services) != 0) OverlayError();
-    PromptTexts = loaded;
-    return;
+    if (module == nullptr) {  // found but unusable: not a working overlay
+      search.failure = why.empty() ? "cannot load" : why;
+      return search;
+    }
+    loaded.Attach = Find<AttachPromptsFunction>(modules, module, AttachPromptsSymbol, search.failure);
+    loaded.Show = Find<ShowPromptFunction>(modules, module, ShowPromptSymbol, search.failure);
+    loaded.Finish = Find<PlainPromptFunction>(modules, module, FinishMessageSymbol, search.failure);
+    loaded.Begin = Find<PlainPromptFunction>(modules, module, BeginPromptsSymbol, search.failure);
+    loaded.End = Find<PlainPromptFunction>(modules, module, EndPromptsSymbol, search.failure);
+    return search;
   }
-  OverlayError();
+  return search;
+}
+
+void LoadPromptTexts() {
+  LoadedPromptTexts loaded;
+  PromptTextsSearch search = OpenPromptTexts(loaded);
+  if (search.found.empty() || !search.failure.empty()) OverlayError(search);
+  if (loaded.Attach(&Services) != 0) {
+    search.failure = "it refused the door's services";
+    OverlayError(search);
+  }
+  PromptTexts = loaded;
 }
 
 void ShowPrompt(const Str255& number) {

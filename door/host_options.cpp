@@ -57,7 +57,8 @@ constexpr std::string_view OptionsHelp =
     "                    $XDG_RUNTIME_DIR/skarnvik, else /tmp/skarnvik-USER)\n"
     "  COMSPEC, SHELL    the command interpreter of the sysop's drop to a shell\n"
     "  PATH              searched for SKARNV.OVR after the current and the\n"
-    "                    program's directory\n";
+    "                    program's directory; ../lib/skarnvik and\n"
+    "                    ../lib/MULTIARCH/skarnvik beside the program's come last\n";
 
 }  // namespace
 

@@ -156,6 +156,19 @@ void ReadDropFile() {
     StartupMessage("Serial port locked at: " + std::to_string(SessionInfo.LockedBaud));
 }
 
+void ReadInterruptLine() {
+  if (ParamCount() < 2) return;
+  std::int32_t irq = 0;
+  if (!ConvertNumber(ParamStr(2).View(), irq)) irq = 0;  // not a number: the standard line
+  if (irq < 0 || irq > 15) StartupError("ERROR: Invalid Nonstandard IRQ!");
+  SessionInfo.IrqNumber = static_cast<std::int16_t>(irq);
+}
+
+void LineOpenError(std::string_view fault) {
+  StartupError("ERROR: Unable to open COM" + std::to_string(SessionInfo.ComPort) + " on " +
+               std::string(fault) + "!");
+}
+
 void ReadDoorConfig() {
   ReadConfigLines();
   if (LocalLogonRequested()) {
@@ -173,17 +186,10 @@ void DoorInit() {
   const std::string_view name = SessionInfo.UserName.View();
   SessionInfo.FirstName = Str255(name.substr(0, name.find(' ')));
 
-  if (ParamCount() >= 2) {
-    std::int32_t irq = 0;
-    if (!ConvertNumber(ParamStr(2).View(), irq)) irq = 0;
-    if (irq < 0 || irq > 15) StartupError("ERROR: Invalid Nonstandard IRQ!");
-    SessionInfo.IrqNumber = static_cast<std::int16_t>(irq);
-  }
+  ReadInterruptLine();
 
   SerialOpen(SessionInfo.ComPort);
-  if (const std::string fault = SerialLineFault(); !fault.empty())
-    StartupError("ERROR: Unable to open COM" + std::to_string(SessionInfo.ComPort) + " on " +
-                 fault + "!");
+  if (const std::string fault = SerialLineFault(); !fault.empty()) LineOpenError(fault);
   SerialConfigure(SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate, 8, 0,
                   1);
 

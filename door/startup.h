@@ -14,6 +14,11 @@ void ReadDoorConfig();
 void ReadConfigLines();
 void LocalLogon();
 void ReadDropFile();
+// Parameter 2 as the interrupt line; a number outside 0 to 15 is the start-up error.
+void ReadInterruptLine();
+// The start-up error of a caller's line that cannot be opened; fault names the line's
+// setting and the reason ("'/dev/ttyS0': No such file or directory").
+[[noreturn]] void LineOpenError(std::string_view fault);
 
 struct DoorConfigState {
   Str255 Keyword;    // line 1 as read, before upper-casing

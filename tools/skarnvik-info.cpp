@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program_settings.h"
+#include "app/prompt_texts.h"
 #include "base/build_info.h"
 #include "base/session.h"
 #include "base/settings.h"
@@ -101,7 +102,17 @@ std::string CallerLine(const HostOptions& options) {
   return ParseSerialSetting(port, std::nullopt).text;
 }
 
-std::vector<Field> RecordFields(const HostOptions& options, bool settingsRead) {
+// The line's setting through the door's own parser: one the door would refuse at start-up is
+// refused here with the door's message. Nothing is opened.
+void CheckCallerLine(const HostOptions& options) {
+  const std::string line = CallerLine(options);
+  if (line == "none") return;
+  const SerialSetting setting = ParseSerialSetting(SessionInfo.ComPort, line);
+  if (!setting.error.empty()) LineOpenError("'" + setting.text + "': " + setting.error);
+}
+
+std::vector<Field> RecordFields(const HostOptions& options, bool settingsRead,
+                                const std::string& module) {
   const Session& s = SessionInfo;
   const auto text = [](std::string_view name, const Str255& value) {
     return Field{name, value.String(), {}, true};
@@ -127,6 +138,7 @@ std::vector<Field> RecordFields(const HostOptions& options, bool settingsRead) {
   fields.push_back(number("SysopLevel", Settings.SysopLevel));
   fields.push_back(flag("DeleteEnabled", Settings.DeletingOn()));
   fields.push_back(flag("BellEnabled", Settings.BellOn()));
+  fields.push_back(text("PromptTexts", Str255(module)));
   return fields;
 }
 
@@ -185,18 +197,28 @@ int main(int argc, char** argv) {
   DoorOptions.DropDir = options.dropDir;
   DoorOptions.Endpoints = options.endpoints;
   bool settingsRead = false;
+  PromptTextsSearch module;
   try {
+    // The door's own steps, in the door's order, up to where it would open the line.
     ReadConfigLines();
     if (!LocalLogonRequested()) ReadDropFile();
+    ReadInterruptLine();
+    CheckCallerLine(options);
     ReadProgramSettings();
     settingsRead = true;
+    LoadedPromptTexts loaded;
+    module = OpenPromptTexts(loaded);
+    if (module.found.empty() || !module.failure.empty()) {
+      WriteStandardOutput(OverlayErrorText(module));
+      StopDoor(0);
+    }
   } catch (const DoorStopped&) {
     Write(stderr, Cp437TextToUtf8(info.console.held));
     return 1;
   }
   // The door's notes that are not errors ("Serial port locked at: ...") go where it writes them.
   if (!info.console.held.empty()) Write(stderr, Cp437TextToUtf8(info.console.held));
-  const std::vector<Field> fields = RecordFields(options, settingsRead);
+  const std::vector<Field> fields = RecordFields(options, settingsRead, module.found);
   Write(stdout, json ? RecordJson(fields) : RecordLines(fields));
   return 0;
 }

@@ -100,7 +100,9 @@ TEST_F(InfoProgramTest, PrintsTheRecordOneFieldALine) {
             "BbsName: Harbour Lights BBS\nSysopName: Sysop Sam\nLockedBaud: 0\n"
             "CallerLine: /dev/ttyS0\n"
             "TextSetting: Welcome to the board list of Harbour Lights BBS\nMinAddLevel: 10\n"
-            "SysopLevel: 100\nDeleteEnabled: true\nBellEnabled: false\n");
+            "SysopLevel: 100\nDeleteEnabled: true\nBellEnabled: false\n"
+            "PromptTexts: " + (std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR").string() +
+                "\n");
 }
 
 TEST_F(InfoProgramTest, TakesTheDoorsOptionsAndChecksLinesSixToTen) {
@@ -148,7 +150,9 @@ TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
             "\"BaudRate\":0,\"MinutesLeft\":9,\"ComPort\":0,\"ErrorCorrected\":false,"
             "\"NodeNumber\":1,\"DropFilePath\":\"n1\\\\\",\"BbsName\":\"The \\\"Q\\\" BBS\","
             "\"SysopName\":\"Sam\",\"LockedBaud\":0,\"CallerLine\":\"none\",\"TextSetting\":\"\","
-            "\"MinAddLevel\":0,\"SysopLevel\":0,\"DeleteEnabled\":true,\"BellEnabled\":false}\n");
+            "\"MinAddLevel\":0,\"SysopLevel\":0,\"DeleteEnabled\":true,\"BellEnabled\":false,"
+            "\"PromptTexts\":\"" + (std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR").string() +
+                "\"}\n");
   // The line form keeps each field on its line: the zero byte shows as ^@.
   const InfoRun lines = RunInfo(scratch.Path(), "SKARNV.CFG");
   EXPECT_TRUE(lines.out.starts_with("UserName: J\xC3\xB6rg^@X\nUserAlias: back\\slash\n"))
@@ -176,6 +180,64 @@ TEST_F(InfoProgramTest, LocalLogonShowsTheConfigurationAloneAndAsksForNothing) {
   EXPECT_NE(run.out.find("DropFilePath: nowhere\n"), std::string::npos);  // no backslash added
   EXPECT_NE(run.out.find("LockedBaud: 19200\n"), std::string::npos);
   EXPECT_EQ(run.err, "");  // no locked-speed line: the drop file was not read
+}
+
+// skarnvik-info refuses what the door refuses at start-up, with the door's own message: the
+// door (with no terminal) writes it to standard error and ends with 0, skarnvik-info writes
+// the same bytes there and ends with 1.
+TEST_F(InfoProgramTest, RefusesWhatTheDoorRefusesWithTheDoorsMessage) {
+  std::filesystem::copy(Examples / "wwiv", scratch.Path(), std::filesystem::copy_options::recursive);
+  const std::vector<std::string> refused = {
+      "--com1=fd:5,utf8,auto SKARNV.CFG",
+      "--com1=bogus:thing SKARNV.CFG",
+      "--com1=/dev/ttyS0,telnet SKARNV.CFG",
+      "--com1=tcp::2323,nonsense SKARNV.CFG",
+      "SKARNV.CFG 16",
+  };
+  for (const std::string& arguments : refused) {
+    SCOPED_TRACE(arguments);
+    DoorRunOptions options{.directory = scratch.Path(),
+                           .sysopTerminal = false,
+                           .environment = {{"SKARNV_SYSLOG", "off"}}};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) options.arguments.push_back(word);
+    DoorRun door;
+    ASSERT_TRUE(door.Start(options));
+    EXPECT_EQ(door.WaitForExit(), 0);
+    ASSERT_TRUE(door.StandardError().starts_with("\a\a\xE2\x96\xA0 ERROR: ")) << door.StandardError();
+    const InfoRun info = RunInfo(scratch.Path(), arguments);
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, door.StandardError());
+  }
+  // What the door takes, skarnvik-info takes: a letter parameter is the standard line.
+  EXPECT_EQ(RunInfo(scratch.Path(), "--com1=fd:5,telnet,auto SKARNV.CFG abc").status, 0);
+}
+
+// Without a module it can use, skarnvik-info stops as the door would, naming every place.
+TEST_F(InfoProgramTest, AMissingModuleIsTheDoorsOverlayError) {
+  std::filesystem::copy(Examples / "wwiv", scratch.Path(), std::filesystem::copy_options::recursive);
+  const std::filesystem::path bin = scratch.Path() / "bin";
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(InfoProgram, bin / "skarnvik-info");
+  const InfoRun info = RunInfo(scratch.Path(), "SKARNV.CFG", {{"PATH", "/nonexistent"}});
+  DoorRunOptions options{.program = (bin / "skarnvik-info").string(),
+                         .arguments = {"SKARNV.CFG"},
+                         .directory = scratch.Path(),
+                         .sysopTerminal = false,
+                         .environment = {{"PATH", "/nonexistent"}}};
+  DoorRun moved;
+  ASSERT_TRUE(moved.Start(options));
+  EXPECT_EQ(moved.WaitForExit(), 1);
+  const std::string dir = std::filesystem::canonical(scratch.Path()).string();
+  EXPECT_TRUE(moved.StandardError().starts_with(
+            "\a\xE2\x96\xA0 Overlay Error!\r\n\xE2\x96\xA0 Cannot Initialize Overlay File.\r\n"
+            "\xE2\x96\xA0 SKARNV.OVR was looked for in:\r\n"
+            "\xE2\x96\xA0   " + dir + "/SKARNV.OVR: missing\r\n"
+            "\xE2\x96\xA0   " + dir + "/bin/SKARNV.OVR: missing\r\n"
+            "\xE2\x96\xA0   /nonexistent/SKARNV.OVR: missing\r\n"
+            "\xE2\x96\xA0   " + dir + "/lib/skarnvik/SKARNV.OVR: missing\r\n"))
+      << moved.StandardError();
+  EXPECT_EQ(info.status, 0) << "beside the build's module it is found";
 }
 
 }  // namespace

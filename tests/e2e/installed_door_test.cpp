@@ -1,6 +1,7 @@
 // The door as `cmake --install --prefix DIR` leaves it: started from DIR/bin with no build
 // directory and no DIR/bin on PATH, in a node directory that holds no SKARNV.OVR, it finds
-// its module in DIR's library directory and reaches the menu.
+// its module in DIR's library directory and reaches the menu; skarnvik-info from DIR/bin
+// names that module.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,20 @@ TEST(InstalledDoor, APrefixInstallFindsItsModuleAndReachesTheMenu) {
   TemporaryDirectory node;
   fs::copy(examples / "gap", node.Path(), fs::copy_options::recursive);
   ASSERT_FALSE(fs::exists(node.Path() / "SKARNV.OVR"));
+
+  // skarnvik-info beside it finds the module the door will load.
+  DoorRun info;
+  ASSERT_TRUE(info.Start({.program = (prefix.Path() / "bin/skarnvik-info").string(),
+                          .arguments = {"SKARNV.CFG"},
+                          .directory = node.Path(),
+                          .sysopTerminal = false,
+                          .environment = {{"PATH", "/usr/bin:/bin"}}}));
+  EXPECT_EQ(info.WaitForExit(), 0) << info.StandardError();
+  EXPECT_NE(info.StandardOutput().find(
+                "\nPromptTexts: " +
+                fs::canonical(prefix.Path() / "lib/skarnvik/SKARNV.OVR").string() + "\n"),
+            std::string::npos)
+      << info.StandardOutput();
 
   DoorRun door;
   ASSERT_TRUE(door.Start({.program = (prefix.Path() / "bin/skarnvik").string(),

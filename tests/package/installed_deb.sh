@@ -67,6 +67,9 @@ run() { env PATH=/usr/bin:/bin SKARNV_SYSLOG=off SKARNV_SYSOP=off "$@"; }
 examples=$root/usr/share/skarnvik/examples
 (cd "$examples/wwiv" && run "$root/usr/bin/skarnvik-info" SKARNV.CFG) | grep -qx "UserName: Kenji Watanabe" ||
   fail "the installed skarnvik-info does not read the installed example"
+module=$(cd "$examples/wwiv" && run "$root/usr/bin/skarnvik-info" SKARNV.CFG | sed -n 's/^PromptTexts: //p')
+[[ "$module" == "$root"/usr/lib/*/skarnvik/SKARNV.OVR ]] ||
+  fail "skarnvik-info does not find the installed module: '$module'"
 cp -r "$examples/gap/." "$node"
 (cd "$node" && { printf q; sleep 1; } | run "$root/usr/bin/skarnvik" --com1=stdio SKARNV.CFG >caller.out 2>caller.err) ||
   fail "the installed door failed: $(cat "$node/caller.err")"

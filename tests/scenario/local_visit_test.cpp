@@ -121,15 +121,29 @@ TEST(LocalVisit, ALockedOutCallerLeavesThreeLogLines) {
   EXPECT_TRUE(visit.machine.keyboard.Empty());  // the finishing key was read
 }
 
-TEST(LocalVisit, AMissingOverlayEndsWithTheTwoLinesAndNothingLogged) {
+TEST(LocalVisit, AMissingOverlayEndsWithTheTwoLinesAndEveryPlaceLooked) {
   DoorVisit visit;
   std::filesystem::remove(visit.dir.Path() / "SKARNV.OVR");
+  visit.machine.host.environment["PATH"] = "/nonexistent:";
   visit.machine.keyboard.Type("Ada\r");
   EXPECT_EQ(visit.Run(), 0);
   const std::string& out = visit.machine.console.output;
-  const std::string tail = "\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n";
-  ASSERT_GE(out.size(), tail.size());
-  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  const std::string dir = std::filesystem::current_path().string();
+  const std::string exe = visit.machine.modules.executableDirectory.value();
+  const std::string lines = "\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n"
+                            "\xFE SKARNV.OVR was looked for in:\r\n"
+                            "\xFE   " + dir + "/SKARNV.OVR: missing\r\n"
+                            "\xFE   " + exe + "/SKARNV.OVR: missing\r\n"
+                            "\xFE   /nonexistent/SKARNV.OVR: missing\r\n"
+                            "\xFE   " + dir + "/SKARNV.OVR: missing\r\n"  // the empty PATH entry
+                            "\xFE   " + visit.dir.Path().string() + "/lib/skarnvik/SKARNV.OVR: missing\r\n";
+  const std::size_t at = out.find("\a\xFE Overlay Error!");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_TRUE(out.substr(at).starts_with(lines)) << out.substr(at);
+  EXPECT_TRUE(DoorEnd.Reason.starts_with(
+      "start-up error: Overlay Error! Cannot Initialize Overlay File. SKARNV.OVR: " + dir +
+      "/SKARNV.OVR missing; " + exe + "/SKARNV.OVR missing; /nonexistent/SKARNV.OVR missing"))
+      << DoorEnd.Reason;
   EXPECT_FALSE(visit.dir.Has("SKARNV.LOG"));
 }
 

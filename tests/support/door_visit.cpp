@@ -45,6 +45,12 @@ std::string DoorSysText(bool ansi, const std::string& speed,
 void CopyPromptTexts(const TemporaryDirectory& dir) {
   std::filesystem::copy_file(std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR",
                              dir.Path() / "SKARNV.OVR");
+  // Writable by its owner only, whatever the builder's umask: the door refuses a module that
+  // others may change.
+  std::filesystem::permissions(dir.Path() / "SKARNV.OVR", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
 }
 
 DoorVisit::DoorVisit() {

@@ -8,6 +8,7 @@
 class LinuxModules final : public Modules {
  public:
   void* Load(const std::string& path, std::string& why) override;
+  std::string Refusal(const std::string& path) override;
   void* Symbol(void* module, const char* name) override;
   std::string ExecutableDirectory() override;
   // Tests point this elsewhere; otherwise /proc/self/exe decides.
