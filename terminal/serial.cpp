@@ -3,6 +3,7 @@
 // State: SerialDriver (serial.h) and SessionInfo.PortOpen.
 #include "terminal/serial.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/session.h"
@@ -203,6 +204,17 @@ std::uint8_t SerialReadChar() {
   const std::uint8_t c = d.buffer[d.head];
   d.head = static_cast<std::uint16_t>((d.head + 1) % SerialBufferSize);
   return c;
+}
+
+void SerialUnreadChars(std::span<const std::uint8_t> bytes) {
+  SerialDriverState& d = SerialDriver;
+  const std::size_t held = (d.tail + SerialBufferSize - d.head) % SerialBufferSize;
+  const std::size_t room = SerialBufferSize - 1 - held;
+  // Only the main program moves head: stepping it back leaves the handler's tail alone.
+  for (std::size_t i = std::min(bytes.size(), room); i-- > 0;) {
+    d.head = static_cast<std::uint16_t>((d.head + SerialBufferSize - 1) % SerialBufferSize);
+    d.buffer[d.head] = bytes[i];
+  }
 }
 
 std::uint8_t SerialPeekChar() {

@@ -55,6 +55,9 @@ bool SerialCharReady();
 std::uint8_t SerialReadChar();
 // The byte SerialReadChar would give, left in the ring; FFh when the ring is empty.
 std::uint8_t SerialPeekChar();
+// Puts bytes taken from the ring back in front of it, in their order, so that the next reads
+// give them first; as many as the ring has room for, the last ones dropped when it is full.
+void SerialUnreadChars(std::span<const std::uint8_t> bytes);
 void SerialSendChar(std::uint8_t c);
 // Sends the bytes in order exactly as SerialSendChar would one by one, in runs.
 void SerialSendBytes(std::span<const std::uint8_t> bytes);

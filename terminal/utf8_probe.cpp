@@ -4,6 +4,8 @@
 #include "terminal/utf8_probe.h"
 
 #include <optional>
+#include <span>
+#include <string>
 
 #include "base/session.h"
 #include "platform/machine.h"
@@ -18,15 +20,18 @@ struct CursorReport {
 };
 
 // Reads caller bytes until a cursor position report ESC [ row ; column R, or the deadline.
-// Anything else the terminal or the caller sends meanwhile is dropped: nothing has been
-// asked of the caller yet.
-std::optional<CursorReport> ReadCursorReport(Deadline deadline) {
+// Anything else that comes meanwhile (what the caller typed, a key's sequence, a report
+// that broke off) is added to typed, in order, for the door to read afterwards.
+std::optional<CursorReport> ReadCursorReport(Deadline deadline, std::string& typed) {
   enum class Part { Escape, Bracket, Row, Column } part = Part::Escape;
   CursorReport report;
+  std::string candidate;  // the bytes of what may be a report
   while (WaitCallerByte(deadline)) {
     const std::uint8_t c = SerialReadChar();
     const bool digit = c >= '0' && c <= '9';
     if (c == 27) {  // a report starts here, whatever came before
+      typed += candidate;
+      candidate.clear();
       part = Part::Bracket;
       report = {};
     } else if (part == Part::Bracket && c == '[') {
@@ -40,9 +45,15 @@ std::optional<CursorReport> ReadCursorReport(Deadline deadline) {
     } else if (part == Part::Column && c == 'R') {
       return report;
     } else {
+      typed += candidate;
+      typed += static_cast<char>(c);
+      candidate.clear();
       part = Part::Escape;
+      continue;
     }
+    candidate += static_cast<char>(c);
   }
+  typed += candidate;
   return std::nullopt;
 }
 
@@ -61,8 +72,12 @@ void DetectUtf8() {
 
   RemoteWrite(Str255("\x1b[6n\xc3\xa4\x1b[6n"));
   const Deadline deadline = SystemClock().Monotonic() + Utf8ProbeTime;
-  const std::optional<CursorReport> before = ReadCursorReport(deadline);
-  const std::optional<CursorReport> after = before ? ReadCursorReport(deadline) : std::nullopt;
+  std::string typed;
+  const std::optional<CursorReport> before = ReadCursorReport(deadline, typed);
+  const std::optional<CursorReport> after =
+      before ? ReadCursorReport(deadline, typed) : std::nullopt;
+  // A caller who typed during the question loses nothing: the keys are read as type-ahead.
+  SerialUnreadChars(std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
 
   // Without both reports on one row, the two bytes are taken to show as two glyphs.
   int columns = 2;

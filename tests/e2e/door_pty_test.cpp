@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -207,6 +208,18 @@ TEST_F(DoorFailsOnPty, ARunTimeErrorIsReportedWithItsNumberAsTheExitCode) {
   EXPECT_NE(Screen().Text().find("Runtime error 5: "), std::string::npos) << Screen().Text();
   EXPECT_NE(Screen().Text().find("SKARNV.LOG"), std::string::npos) << Screen().Text();
   ExpectTerminalGivenBack();
+}
+
+// A start-up error on the sysop's terminal rings its two bells there, as it does on standard
+// error (the screen is drawn first, then the bells rung since the last draw).
+TEST(DoorOnPtyStart, AStartUpErrorRingsItsTwoBellsOnTheTerminal) {
+  TemporaryDirectory directory;
+  DoorRun door;
+  ASSERT_TRUE(door.Start({.arguments = {"MISSING.CFG", "/L"}}));
+  EXPECT_EQ(door.WaitForExit(), 0);
+  ASSERT_TRUE(door.WaitFor(Side::Sysop, "ERROR: Unable to open file 'MISSING.CFG'!"));
+  const std::string& bytes = door.Bytes(Side::Sysop);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\a'), 2) << bytes;
 }
 
 }  // namespace

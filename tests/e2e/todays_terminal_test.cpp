@@ -99,4 +99,32 @@ TEST(TodaysTerminal, ATelnetCallerTypesWithDelArrowsAndUtf8AndBothScreensAgree) 
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 
+// A serial device with ",utf8", as picocom or minicom in a UTF-8 terminal on a pty pair:
+// the door's code page 437 reaches the caller as UTF-8, and the caller's UTF-8 is stored as
+// code page 437.
+TEST(TodaysTerminal, AUtf8DeviceLineConvertsBothWays) {
+  TemporaryDirectory dir;
+  dir.Write("SKARNV.CFG", ConfigText());
+  dir.Write("DOOR.SYS", DoorSysText(true, "38400"));
+  DoorRun door;
+  ASSERT_TRUE(door.Start({.arguments = {"SKARNV.CFG"},
+                          .caller = CallerLine::Pty,
+                          .lineOptions = ",utf8",
+                          .callerRows = CallerRows}));
+  ASSERT_TRUE(door.WaitFor(Side::Caller, "[Q]")) << door.Screen(Side::Sysop).Text(25);
+  door.Type(Side::Caller, "e");
+  ASSERT_TRUE(door.WaitFor(Side::Caller, "E"));
+  door.Type(Side::Caller, "G\xc3\xb6teborg BBS\r");  // "Göteborg BBS" in UTF-8
+  ASSERT_TRUE(door.WaitFor(Side::Caller, "G\u00f6teborg BBS"))
+      << "the echo went out as UTF-8:\n" << door.Screen(Side::Caller).Text(23);
+  door.Type(Side::Caller, "5551234567\r33600\rNone\rFiles\r\r");
+  door.Type(Side::Caller, "y");
+  ASSERT_TRUE(door.WaitUntil([&] { return Entries(dir).size() == 1; }, "saved the entry"));
+  EXPECT_EQ(Entries(dir)[0].Answer1.View(), "G\x94teborg BBS");
+  door.Settle(std::chrono::milliseconds(1200));
+  EXPECT_EQ(ScreenDifferences(door.Screen(Side::Sysop), door.Screen(Side::Caller), 23, true), "");
+  door.Type(Side::Caller, "q");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
 }  // namespace

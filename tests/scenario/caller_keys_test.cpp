@@ -222,4 +222,37 @@ TEST_F(CallerKeys, Utf8CallersGetTheSameLettersAsCodePage437Callers) {
   }
 }
 
+struct TypeAheadCase {
+  std::string_view name;
+  std::string arrivals;  // what the caller's side sends during the question, at once
+  std::string keys;      // what DoorReadKey gives afterwards
+};
+
+// Keys typed while the terminal is asked are not the answer: they come afterwards, in order.
+TEST_F(CallerKeys, KeysTypedDuringTheQuestionArriveAfterwards) {
+  const TypeAheadCase cases[] = {
+      {"before the answer", "ab\x1b[3;7R\x1b[3;8R", "ab"},
+      {"between the two reports", "\x1b[3;7Rab\x1b[3;8R", "ab"},
+      // The arrow key's sequence is taken whole and dropped, as at any prompt.
+      {"an Escape and a key sequence among them", "\x1b[3;7R\x1bx\x1b[Ab\x1b[3;9R", "\x1bxb"},
+      // Kept as it came, it reads as a key sequence, dropped as at any prompt.
+      {"a report cut short", "\x1b[3;a\x1b[3;7R\x1b[3;8Rb", "b"},
+      {"no answer at all", "ab", "ab"},
+  };
+  for (const TypeAheadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    line.UseUtf8Filter(true);
+    line.caller.sent.clear();
+    line.caller.TypeAt(fake.clock.now + 80ms, c.arrivals);
+    SessionInfo.AnsiEnabled = true;
+    DetectUtf8();
+    TakeRaw();
+    std::string keys;
+    while (SerialCharReady())
+      if (const std::uint8_t key = DoorReadKey(); key != 0) keys += static_cast<char>(key);
+    EXPECT_EQ(keys, c.keys);
+    fake.clock.Advance(5s);
+  }
+}
+
 }  // namespace

@@ -156,8 +156,7 @@ DoorRun::~DoorRun() {
       setting = "stdio";
       break;
   }
-  if (options.caller != CallerLine::None && options.caller != CallerLine::Pty)
-    setting += options.lineOptions;
+  if (options.caller != CallerLine::None) setting += options.lineOptions;
 
   arguments.insert(arguments.begin(), std::filesystem::path(path).filename().string());
   std::vector<char*> argv;

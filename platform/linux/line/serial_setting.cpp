@@ -1,5 +1,6 @@
 // Parsing of the endpoint settings: "stdio", "fd:N", "connect:HOST:PORT", "tcp:HOST:PORT"
-// or a device path, the first four optionally followed by ",telnet" and ",utf8" or ",auto".
+// or a device path, each optionally followed by ",utf8" or ",auto", and all but a device by
+// ",telnet".
 #include "platform/linux/line/serial_setting.h"
 
 #include <charconv>
@@ -67,7 +68,6 @@ SerialSetting ParseSerialSetting(int comPort, const std::optional<std::string>& 
   } else if (StartsWith(endpoint, "/")) {
     setting.kind = SerialSetting::Kind::Device;
     setting.path = std::string(endpoint);
-    if (comma != std::string_view::npos) setting.error = "a device takes no options";
   } else {
     setting.error = "not a device path, stdio, fd:N, connect:HOST:PORT or tcp:HOST:PORT";
   }
@@ -75,7 +75,9 @@ SerialSetting ParseSerialSetting(int comPort, const std::optional<std::string>& 
   while (setting.error.empty() && comma != std::string_view::npos) {
     const std::size_t next = options.find(',');
     const std::string_view option = options.substr(0, next);
-    if (option == "telnet")
+    if (option == "telnet" && setting.kind == SerialSetting::Kind::Device)
+      setting.error = "a device does not speak telnet";  // a modem line carries bytes as typed
+    else if (option == "telnet")
       setting.telnet = true;
     else if (option == "utf8")
       setting.utf8 = true;

@@ -89,7 +89,8 @@ void TerminalRenderer::Repaint() {
   const int rows = std::min(rows_, ScreenRows), columns = std::min(columns_, ScreenColumns);
   for (int row = 1; row <= rows; ++row)
     for (int column = 1; column <= columns; ++column) DrawCell(column, row);
-  bells_ = screen_.Bells();
+  // Bells rung before the first paint ring now: a start-up error's two are its only sound.
+  RingBells();
   PlaceCursor(true);
   Send();
 }
@@ -113,10 +114,14 @@ void TerminalRenderer::DrawChanges() {
       DrawCell(column, row);
     }
   }
+  RingBells();
+  PlaceCursor(false);
+}
+
+void TerminalRenderer::RingBells() {
   const std::uint32_t bells = screen_.Bells();
   for (std::uint32_t i = 0; i < std::min(bells - bells_, MostBellsAtOnce); ++i) Emit("\a");
   bells_ = bells;
-  PlaceCursor(false);
 }
 
 void TerminalRenderer::Release() {

@@ -35,6 +35,7 @@ class TerminalRenderer {
   void SetAttribute(std::uint8_t attr);
   void PlaceCursor(bool forceVisibility);
   void DrawChanges();
+  void RingBells();  // the bells rung since the last draw, a burst as a few
   void Send();
 
   ScreenMemory& screen_;
