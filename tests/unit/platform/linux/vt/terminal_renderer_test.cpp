@@ -126,15 +126,17 @@ TEST(TerminalRenderer, CursorVisibilityFollowsTheCursorShape) {
 
 TEST(TerminalRenderer, EachNewBellRingsOnce) {
   Rig rig;
-  rig.screen.WriteChar(7, 0x07);  // before the start: not rung
+  rig.screen.WriteChar(7, 0x07);  // before the first paint (a start-up error's): rung with it
   rig.Repaint();
-  EXPECT_EQ(rig.terminal.Bells(), 0);
+  EXPECT_EQ(rig.terminal.Bells(), 1);
+  rig.Repaint();
+  EXPECT_EQ(rig.terminal.Bells(), 1) << "a repaint rings no bell twice";
   rig.screen.WriteChar(7, 0x07);
   rig.screen.WriteChar(7, 0x07);
   rig.Flush();
-  EXPECT_EQ(rig.terminal.Bells(), 2);
+  EXPECT_EQ(rig.terminal.Bells(), 3);
   rig.Flush();
-  EXPECT_EQ(rig.terminal.Bells(), 2);
+  EXPECT_EQ(rig.terminal.Bells(), 3);
 }
 
 TEST(TerminalRenderer, ASmallTerminalShowsWhatFitsAndNoMore) {
