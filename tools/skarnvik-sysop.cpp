@@ -57,33 +57,46 @@ std::optional<std::string> Environment(const std::string& name) {
   return std::string(value);
 }
 
-enum class Reach { Connected, Missing, Stale, Refused, Failed };
+enum class Reach { Connected, Missing, Stale, Refused, Untrusted, Failed };
 
 struct Connection {
   Reach reach = Reach::Failed;
   int fd = -1;
+  std::string why;  // for Untrusted
 };
 
-Connection Connect(const std::string& path) {
+// A place to look for doors: a directory that passed its checks, and whose doors it holds.
+struct Place {
+  std::string directory;
+  uid_t owner = 0;
+};
+
+// Connected only to a door of the directory's owner (or root): a listener of anybody else's
+// never gets a key and never has a byte shown.
+Connection Connect(const Place& place, const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return {};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-    return {Reach::Connected, fd};
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::string why = CheckConsolePeer(fd, place.owner, path);
+    if (why.empty()) return {Reach::Connected, fd, ""};
+    ::close(fd);
+    return {Reach::Untrusted, -1, std::move(why)};
+  }
   const int error = errno;
   ::close(fd);
   switch (error) {
     case ENOENT:
-      return {Reach::Missing, -1};
+      return {Reach::Missing, -1, ""};
     case ECONNREFUSED:  // nobody listens: the door that made it is gone
       ::unlink(path.c_str());
-      return {Reach::Stale, -1};
+      return {Reach::Stale, -1, ""};
     case EACCES:
     case EPERM:
-      return {Reach::Refused, -1};
+      return {Reach::Refused, -1, ""};
     default:
       return {};
   }
@@ -126,41 +139,50 @@ std::optional<std::vector<int>> Nodes(const std::string& directory) {
   return nodes;
 }
 
-int List(const std::string& directory) {
-  const auto nodes = Nodes(directory);
-  if (!nodes) {
-    if (errno == EACCES) return Fail("permission refused for " + directory);
-    return Fail("cannot read " + directory + ": " + std::strerror(errno));
-  }
+int List(const std::vector<Place>& places) {
   std::vector<std::string> rows, problems;
-  for (const int node : *nodes) {
-    const Connection connection = Connect(NodeSocketPath(directory, node));
-    if (connection.reach == Reach::Refused) {
-      problems.push_back("node " + std::to_string(node) + ": permission refused");
+  for (const Place& place : places) {
+    const auto nodes = Nodes(place.directory);
+    if (!nodes) {
+      problems.push_back(errno == EACCES
+                             ? "permission refused for " + place.directory
+                             : "cannot read " + place.directory + ": " + std::strerror(errno));
       continue;
     }
-    if (connection.reach != Reach::Connected) continue;
-    std::optional<Frame> answer;
-    FrameReader reader;
-    // A door that refuses says why and closes before it reads: the answer counts, not the send.
-    SendFrame(connection.fd, FrameType::Hello, "list");
-    answer = Answer(connection.fd, reader);
-    ::close(connection.fd);
-    if (!answer) {
-      problems.push_back("node " + std::to_string(node) + ": the door does not answer");
-      continue;
+    for (const int node : *nodes) {
+      const Connection connection = Connect(place, NodeSocketPath(place.directory, node));
+      if (connection.reach == Reach::Refused) {
+        problems.push_back("node " + std::to_string(node) + ": permission refused");
+        continue;
+      }
+      if (connection.reach == Reach::Untrusted) {
+        problems.push_back(connection.why);
+        continue;
+      }
+      if (connection.reach != Reach::Connected) continue;
+      std::optional<Frame> answer;
+      FrameReader reader;
+      // A door that refuses says why and closes before it reads: the answer counts, not the
+      // send.
+      SendFrame(connection.fd, FrameType::Hello, "list");
+      answer = Answer(connection.fd, reader);
+      ::close(connection.fd);
+      if (!answer) {
+        problems.push_back("node " + std::to_string(node) + ": the door does not answer");
+        continue;
+      }
+      if (answer->type == FrameType::Refused) {
+        problems.push_back(answer->payload);
+        continue;
+      }
+      const auto line = DecodeListing(answer->payload);
+      if (answer->type != FrameType::Listing || !line) continue;
+      char row[160];
+      std::snprintf(row, sizeof row, "%4d  %-25s %5d %6ld %7ld  ", line->node,
+                    Cp437TextToUtf8(line->callerName).c_str(), line->minutesLeft, line->idleSeconds,
+                    line->pid);
+      rows.push_back(row + line->directory);
     }
-    if (answer->type == FrameType::Refused) {
-      problems.push_back(answer->payload);
-      continue;
-    }
-    const auto line = DecodeListing(answer->payload);
-    if (answer->type != FrameType::Listing || !line) continue;
-    char row[160];
-    std::snprintf(row, sizeof row, "%4d  %-25s %5d %6ld %7ld  ", line->node,
-                  Cp437TextToUtf8(line->callerName).c_str(), line->minutesLeft, line->idleSeconds,
-                  line->pid);
-    rows.push_back(row + line->directory);
   }
   for (const std::string& problem : problems) Fail(problem);
   if (rows.empty()) return problems.empty() ? Fail("no doors running") : 1;
@@ -241,18 +263,27 @@ std::string Follow(int fd, int node, FrameReader& reader) {
   }
 }
 
-int Attach(const std::string& directory, int node, bool force) {
-  const std::string path = NodeSocketPath(directory, node);
-  const Connection connection = Connect(path);
+// The node's door in the first place that has one listening.
+int Attach(const std::vector<Place>& places, int node, bool force) {
+  Connection connection;
+  bool anyDoor = false;
+  for (const Place& place : places) {
+    connection = Connect(place, NodeSocketPath(place.directory, node));
+    if (connection.reach == Reach::Connected || connection.reach == Reach::Refused ||
+        connection.reach == Reach::Untrusted || connection.reach == Reach::Failed)
+      break;
+    if (const auto nodes = Nodes(place.directory); nodes && !nodes->empty()) anyDoor = true;
+  }
   switch (connection.reach) {
     case Reach::Connected:
       break;
     case Reach::Refused:
       return Fail("permission refused for node " + std::to_string(node));
+    case Reach::Untrusted:
+      return Fail(connection.why);
     case Reach::Missing:
     case Reach::Stale:
-      if (const auto nodes = Nodes(directory); nodes && nodes->empty())
-        return Fail("no doors running");
+      if (!anyDoor) return Fail("no doors running");
       return Fail("no such node " + std::to_string(node));
     case Reach::Failed:
       return Fail("cannot reach node " + std::to_string(node) + ": " + std::strerror(errno));
@@ -312,9 +343,21 @@ int main(int argc, char** argv) {
     std::fputs(Usage.data(), stderr);
     return 2;
   }
-  const ConsolePlace place = ConsoleDirectory(Environment);
-  const std::string problem = CheckConsoleDirectory(place.directory);
-  if (problem == "missing") return Fail("no doors running");
-  if (!problem.empty()) return Fail(problem);
-  return node ? Attach(place.directory, *node, force) : List(place.directory);
+  // Every directory the door may have chosen for this user, each checked before it is used;
+  // one that fails its checks is named and left out.
+  std::vector<Place> places;
+  std::vector<std::string> refusals;
+  for (const std::string& directory : ConsoleDirectories(Environment)) {
+    Place place{directory, 0};
+    const std::string problem = CheckConsoleDirectory(directory, place.owner);
+    if (problem == "missing") continue;
+    if (!problem.empty()) {
+      refusals.push_back(problem);
+      continue;
+    }
+    places.push_back(std::move(place));
+  }
+  for (const std::string& refusal : refusals) Fail(refusal);
+  if (places.empty()) return refusals.empty() ? Fail("no doors running") : 1;
+  return node ? Attach(places, *node, force) : List(places);
 }

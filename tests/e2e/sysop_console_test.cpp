@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -263,20 +264,52 @@ TEST_F(ConsoleDoor, ASmallerConsoleShowsTheTopLeftOfTheScreen) {
   }
 }
 
-TEST_F(ConsoleDoor, AnotherUserIsRefusedBothByTheSocketsModeAndByTheDoor) {
+// A hello sent on the node's socket by another user's own program, past the tool's checks:
+// what came back ("E:" and the refusal), or why the connection failed.
+std::string HelloAs(uid_t uid, const std::string& path) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    std::string said = "setuid";
+    if (setgid(uid) == 0 && setuid(uid) == 0) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        said = std::string("connect: ") + std::strerror(errno);
+      } else {
+        (void)!::send(fd, "H\x04\x00list", 7, MSG_NOSIGNAL);
+        char reply[512];
+        const ssize_t n = ::read(fd, reply, sizeof reply);
+        said = n > 3 ? std::string(1, reply[0]) + ":" + std::string(reply + 3, n - 3) : "nothing";
+      }
+    }
+    (void)!::write(out[1], said.data(), said.size());
+    _exit(0);
+  }
+  ::close(out[1]);
+  std::string said;
+  ReadUntilClosed(out[0], said, std::chrono::steady_clock::now() + Patience);
+  ::close(out[0]);
+  waitpid(child, nullptr, 0);
+  return said;
+}
+
+TEST_F(ConsoleDoor, AnotherUserIsRefusedByTheToolAndByTheDoor) {
   Start();
   AtTheMenu();
-  const ToolRun byMode = RunTool({"3"}, "", Nobody);
-  EXPECT_EQ(byMode.status, 1);
-  EXPECT_EQ(byMode.err, "skarnvik-sysop: permission refused for node 3\n");
-  // With the socket opened up, the door's own check on the peer's credentials still holds.
+  // The tool of another user does not trust a directory it does not own: nothing is sent.
+  const ToolRun byTool = RunTool({"3"}, std::string(F9), Nobody);
+  EXPECT_EQ(byTool.status, 1);
+  EXPECT_EQ(byTool.err, "skarnvik-sysop: " + consoleDir_ + " belongs to another user, root (0)\n");
+  EXPECT_EQ(byTool.out, "");
+  // A program of that user's own is stopped by the socket's mode and, with the mode opened
+  // up, by the door's check on the peer's credentials.
+  EXPECT_EQ(HelloAs(Nobody, SocketPath()), "connect: Permission denied");
   ASSERT_EQ(::chmod(SocketPath().c_str(), 0666), 0);
-  const ToolRun byDoor = RunTool({"3"}, std::string(F9), Nobody);
-  EXPECT_EQ(byDoor.status, 1);
-  EXPECT_EQ(byDoor.err, "skarnvik-sysop: permission refused: node 3 belongs to another user\n");
-  const ToolRun listed = RunTool({}, "", Nobody);
-  EXPECT_EQ(listed.out.find("Ada"), std::string::npos) << listed.out;
-  EXPECT_NE(listed.err.find("permission refused"), std::string::npos) << listed.err;
+  EXPECT_EQ(HelloAs(Nobody, SocketPath()), "E:permission refused: node 3 belongs to another user");
   // F9 was never pressed: the door still runs for the caller.
   EXPECT_EQ(RunTool({}).status, 0);
   CallerTypes("q");

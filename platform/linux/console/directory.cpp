@@ -3,9 +3,11 @@
 #include "platform/linux/console/directory.h"
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -30,6 +32,25 @@ std::string Refusal(const std::string& directory, const struct stat& info) {
   return "";
 }
 
+std::string OwnPlace(const ConsoleEnvironment& environment) {
+  if (const auto own = environment("SKARNV_SYSOP_DIR"); Set(own)) return *own;
+  return "";
+}
+std::string RuntimePlace(const ConsoleEnvironment& environment) {
+  if (const auto runtime = environment("XDG_RUNTIME_DIR"); Set(runtime))
+    return *runtime + "/skarnvik";
+  return "";
+}
+std::string FallbackPlace() { return "/tmp/skarnvik-" + UserName(); }
+
+std::string UserOf(uid_t uid) {
+  passwd entry{}, *found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
+  return "uid " + std::to_string(uid);
+}
+
 }  // namespace
 
 ConsolePlace ConsoleDirectory(const ConsoleEnvironment& environment) {
@@ -37,13 +58,19 @@ ConsolePlace ConsoleDirectory(const ConsoleEnvironment& environment) {
   if (const auto setting = environment("SKARNV_SYSOP");
       setting && strcasecmp(setting->c_str(), "off") == 0)
     place.off = true;
-  if (const auto own = environment("SKARNV_SYSOP_DIR"); Set(own))
-    place.directory = *own;
-  else if (const auto runtime = environment("XDG_RUNTIME_DIR"); Set(runtime))
-    place.directory = *runtime + "/skarnvik";
-  else
-    place.directory = "/tmp/skarnvik-" + UserName();
+  place.directory = OwnPlace(environment);
+  if (place.directory.empty()) place.directory = RuntimePlace(environment);
+  if (place.directory.empty()) place.directory = FallbackPlace();
   return place;
+}
+
+std::vector<std::string> ConsoleDirectories(const ConsoleEnvironment& environment) {
+  std::vector<std::string> places;
+  for (std::string place : {OwnPlace(environment), RuntimePlace(environment), FallbackPlace()}) {
+    if (!place.empty() && std::find(places.begin(), places.end(), place) == places.end())
+      places.push_back(std::move(place));
+  }
+  return places;
 }
 
 std::string PrepareConsoleDirectory(const std::string& directory) {
@@ -55,13 +82,27 @@ std::string PrepareConsoleDirectory(const std::string& directory) {
   return Refusal(directory, info);
 }
 
-std::string CheckConsoleDirectory(const std::string& directory) {
+std::string CheckConsoleDirectory(const std::string& directory, uid_t& owner) {
   struct stat info {};
   if (::lstat(directory.c_str(), &info) != 0) return "missing";
+  if (S_ISLNK(info.st_mode)) return directory + " is a symbolic link";
   if (!S_ISDIR(info.st_mode)) return directory + " is not a directory";
-  // Root may look in on another user's doors, but never through a directory that someone
-  // else could have put a socket into.
+  // Root may look in on another user's doors; nobody else trusts a directory they do not own,
+  // where whoever made it could listen in their place.
+  if (geteuid() != 0 && info.st_uid != geteuid())
+    return directory + " belongs to another user, " + UserOf(info.st_uid);
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return directory + " is writable by other users";
+  owner = info.st_uid;
+  return "";
+}
+
+std::string CheckConsolePeer(int fd, uid_t owner, const std::string& path) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+    return path + ": cannot tell who listens: " + std::strerror(errno);
+  if (peer.uid != owner && peer.uid != 0)
+    return path + " is served by another user, " + UserOf(peer.uid);
   return "";
 }
 

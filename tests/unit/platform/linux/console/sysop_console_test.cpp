@@ -72,20 +72,41 @@ TEST(ConsoleDirectory, IsMadeForTheUserAloneAndRefusedWhenOthersCouldWriteToIt) 
   std::filesystem::create_directory(open);
   ::chmod(open.c_str(), 0770);
   EXPECT_NE(PrepareConsoleDirectory(open).find("writable by other users"), std::string::npos);
-  EXPECT_NE(CheckConsoleDirectory(open).find("writable by other users"), std::string::npos);
+  uid_t owner = 12345;
+  EXPECT_NE(CheckConsoleDirectory(open, owner).find("writable by other users"), std::string::npos);
 
   const std::string theirs = (temporary.Path() / "theirs").string();
   std::filesystem::create_directory(theirs);
   ::chmod(theirs.c_str(), 0700);
   ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0) << "the tests run as root";
   EXPECT_NE(PrepareConsoleDirectory(theirs).find("belongs to another user"), std::string::npos);
-  EXPECT_EQ(CheckConsoleDirectory(theirs), "") << "root may look in on another user's doors";
+  EXPECT_EQ(CheckConsoleDirectory(theirs, owner), "") << "root may look in on another user's doors";
+  EXPECT_EQ(owner, 65534u) << "and then only that user's doors answer there";
 
   // A link planted where the directory should be is not followed.
   const std::string link = (temporary.Path() / "link").string();
   std::filesystem::create_directory_symlink(made, link);
   EXPECT_NE(PrepareConsoleDirectory(link).find("is not a directory"), std::string::npos);
-  EXPECT_EQ(CheckConsoleDirectory((temporary.Path() / "none").string()), "missing");
+  EXPECT_NE(CheckConsoleDirectory(link, owner).find(link + " is a symbolic link"),
+            std::string::npos);
+  EXPECT_EQ(CheckConsoleDirectory((temporary.Path() / "none").string(), owner), "missing");
+}
+
+TEST(ConsoleDirectory, TheAttachingSideLooksEverywhereTheDoorMayHaveChosen) {
+  const std::map<std::string, std::string> all{{"SKARNV_SYSOP_DIR", "/srv/c"},
+                                               {"XDG_RUNTIME_DIR", "/run/u"}};
+  const auto places = ConsoleDirectories([&all](const std::string& name) {
+    const auto found = all.find(name);
+    return found == all.end() ? std::nullopt : std::optional(found->second);
+  });
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places[0], "/srv/c");
+  EXPECT_EQ(places[1], "/run/u/skarnvik");
+  EXPECT_TRUE(places[2].starts_with("/tmp/skarnvik-root")) << places[2];
+  // A door whose host stripped its environment still has the last one.
+  const auto bare = ConsoleDirectories([](const std::string&) { return std::nullopt; });
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_EQ(bare[0], places[2]);
 }
 
 TEST(ConsoleSocketNames, CarryTheNode) {
