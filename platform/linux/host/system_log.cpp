@@ -1,19 +1,22 @@
-// syslog(3), or datagrams in the same format to a socket named by SKARNV_SYSLOG.
+// Datagrams in syslog's format to /dev/log or the socket SKARNV_SYSLOG names, sent without
+// waiting. syslog(3) is not used: it blocks while the log's queue is full (a stalled
+// journald), and a door blocked there hears neither SIGHUP nor SIGTERM.
 #include "platform/linux/host/system_log.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "platform/linux/vt/cp437.h"
 
 namespace {
-constexpr int Priority = LOG_USER | LOG_NOTICE;
-}
+constexpr int Priority = 8 /* user */ | 5 /* notice */;
+constexpr std::string_view DefaultLog = "/dev/log";
+}  // namespace
 
 std::string SystemLogText(std::string_view line) {
   std::string out;
@@ -30,48 +33,45 @@ std::string SystemLogText(std::string_view line) {
 }
 
 LinuxSystemLog::LinuxSystemLog(const std::optional<std::string>& setting) {
-  if (!setting || setting->empty() || *setting == "on") return;
-  if (*setting == "off") {
-    target_ = Target::Off;
-    return;
-  }
-  target_ = Target::Socket;
-  path_ = *setting;
-  socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (setting && *setting == "off") return;
+  path_ = !setting || setting->empty() || *setting == "on" ? std::string(DefaultLog) : *setting;
+  socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 }
 
 LinuxSystemLog::~LinuxSystemLog() {
   if (socket_ >= 0) ::close(socket_);
-  if (opened_) closelog();
+}
+
+bool LinuxSystemLog::Send(const std::string& datagram) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_ < 0 || path_.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  ssize_t sent;
+  do
+    sent = ::sendto(socket_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  while (sent < 0 && errno == EINTR);
+  return sent >= 0;
 }
 
 void LinuxSystemLog::Write(std::string_view line) {
-  const std::string text = SystemLogText(line);
-  switch (target_) {
-    case Target::Off:
-      return;
-    case Target::Syslog:
-      if (!opened_) openlog("skarnvik", LOG_PID, LOG_USER);
-      opened_ = true;
-      syslog(Priority, "%s", text.c_str());
-      return;
-    case Target::Socket: {
-      if (socket_ < 0) return;
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      if (path_.size() >= sizeof address.sun_path) return;
-      std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-      char stamp[32] = "";
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      if (localtime_r(&now, &local) != nullptr)
-        std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-      const std::string datagram = "<" + std::to_string(Priority) + ">" + stamp + " skarnvik[" +
-                                   std::to_string(getpid()) + "]: " + text;
-      // A log that is not listening loses the line; the door goes on.
-      (void)::sendto(socket_, datagram.data(), datagram.size(), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr*>(&address), sizeof address);
-      return;
-    }
+  if (path_.empty()) return;
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr)
+    std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  std::string datagram = "<" + std::to_string(Priority) + ">" + stamp + " skarnvik[" +
+                         std::to_string(getpid()) + "]: " + SystemLogText(line);
+  if (dropped_ > 0)
+    datagram += " (" + std::to_string(dropped_) + " earlier line" + (dropped_ == 1 ? "" : "s") +
+                " dropped: the log was busy)";
+  if (Send(datagram)) {
+    dropped_ = 0;
+    return;
   }
+  // A full queue loses the line, counted; a log that is not there at all loses it quietly,
+  // as syslog(3) does.
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) ++dropped_;
 }

@@ -1,7 +1,8 @@
-// The system log on Linux: syslog(3) with ident "skarnvik" and facility user, so that
-// `journalctl -t skarnvik` shows each visit. SKARNV_SYSLOG=off turns it off; a path there
-// sends the same lines as datagrams to that socket instead of /dev/log (a chroot's own log
-// socket, or a test's). Holds the socket of the second form.
+// The system log on Linux: lines in syslog's format, ident "skarnvik" and facility user, sent
+// as datagrams to /dev/log so that `journalctl -t skarnvik` shows each visit. SKARNV_SYSLOG=off
+// turns it off; a path there sends them to that socket instead (a chroot's own log socket, or
+// a test's). Never waits: a line the log cannot take at once is dropped and counted, and the
+// count goes with the next line that gets through. Holds the socket and that count.
 #pragma once
 
 #include <optional>
@@ -19,13 +20,14 @@ class LinuxSystemLog final : public SystemLog {
   LinuxSystemLog& operator=(const LinuxSystemLog&) = delete;
 
   void Write(std::string_view line) override;
+  // Lines dropped since the last one that got through.
+  unsigned long Dropped() const { return dropped_; }
 
  private:
-  enum class Target { Syslog, Off, Socket };
-  Target target_ = Target::Syslog;
-  std::string path_;
+  bool Send(const std::string& datagram);
+  std::string path_;  // empty: off
   int socket_ = -1;
-  bool opened_ = false;
+  unsigned long dropped_ = 0;
 };
 
 // A door line as the log shows it: code page 437 as UTF-8, control bytes as '?'.

@@ -51,4 +51,42 @@ TEST(LinuxSystemLog, ASocketGetsOneDatagramALineInSyslogFormat) {
   EXPECT_EQ(socket.Take(), "") << "one line, one datagram";
 }
 
+// A log whose reader has stalled: its queue fills, and the door must not wait on it. What
+// could not be sent is counted and said with the next line that gets through.
+TEST(LinuxSystemLog, AFullQueueDropsAndCountsLinesInsteadOfWaiting) {
+  TemporaryDirectory directory;
+  const std::string path = (directory.Path() / "log").string();
+  LogSocket socket(path);
+  LinuxSystemLog log(path);
+  int lines = 0;
+  while (log.Dropped() == 0 && lines < 100000) {
+    log.Write("visit started on node 1: caller 'Ada'");
+    ++lines;
+  }
+  ASSERT_EQ(log.Dropped(), 1u) << "the queue never filled after " << lines << " lines";
+  log.Write("visit ended on node 1");
+  log.Write("visit ended on node 1");
+  EXPECT_EQ(log.Dropped(), 3u);
+  while (!socket.Take().empty()) {
+  }
+  log.Write("visit started on node 2: caller 'Bea'");
+  EXPECT_EQ(log.Dropped(), 0u);
+  const std::string datagram = socket.Take();
+  EXPECT_TRUE(datagram.ends_with(
+      "skarnvik[" + std::to_string(getpid()) +
+      "]: visit started on node 2: caller 'Bea' (3 earlier lines dropped: the log was busy)"))
+      << datagram;
+  log.Write("visit ended on node 2");
+  EXPECT_TRUE(socket.Take().ends_with("]: visit ended on node 2")) << "counted once";
+}
+
+TEST(LinuxSystemLog, OffSendsNothing) {
+  TemporaryDirectory directory;
+  LogSocket socket((directory.Path() / "log").string());
+  LinuxSystemLog log(std::string("off"));
+  log.Write("visit started");
+  EXPECT_EQ(socket.Take(), "");
+  EXPECT_EQ(log.Dropped(), 0u);
+}
+
 }  // namespace
