@@ -21,6 +21,7 @@ constexpr std::chrono::milliseconds InactivityTime = std::chrono::minutes(3);
 constexpr std::chrono::milliseconds StatusRedraw = std::chrono::minutes(1);
 // What an ending door gives its last bytes when the caller does not take them.
 constexpr std::chrono::milliseconds EndingGrace = std::chrono::seconds(5);
+constexpr std::chrono::milliseconds HostEndingGrace{300};
 
 [[noreturn]] void EndDoor(std::string_view message, bool pause, std::string_view reason) {
   BeginEnding();
@@ -48,10 +49,11 @@ void CheckHostEvent() {
       if (SessionInfo.Remote()) EndForCarrierLoss();
       StopDoor(0, "carrier lost");
     case HostEvent::SysopHangup:  // SIGHUP: with a caller on the line, the caller is gone
+      BeginEndingForHost();
       if (SessionInfo.Remote()) EndForCarrierLoss("SIGHUP");
       StopDoor(0, "SIGHUP");
     case HostEvent::Terminate:
-      BeginEnding();
+      BeginEndingForHost();
       StopDoor(0, "SIGTERM");
   }
 }
@@ -107,11 +109,23 @@ void BeginEnding() {
   InputWatch.EndingDeadline = SystemClock().Monotonic() + EndingGrace;
 }
 
+void BeginEndingForHost() {
+  const std::chrono::milliseconds deadline = SystemClock().Monotonic() + HostEndingGrace;
+  // Also an end already under way: a SIGTERM during a slow goodbye shortens it.
+  if (!InputWatch.Ending || deadline < InputWatch.EndingDeadline)
+    InputWatch.EndingDeadline = deadline;
+  InputWatch.Ending = true;
+}
+
 bool SendWaitCheck() {
   const std::chrono::milliseconds now = SystemClock().Monotonic();
   // An ending door waits on a line that is gone for nothing at all.
-  if (InputWatch.Ending)
+  if (InputWatch.Ending) {
+    if (const HostEvent event = PendingHostEvent();
+        event == HostEvent::Terminate || event == HostEvent::SysopHangup)
+      BeginEndingForHost();
     return now < InputWatch.EndingDeadline && (!SessionInfo.Remote() || SerialCarrier());
+  }
   CheckHostEvent();
   CheckCarrierOfRemote();
   CheckTimeLimit();

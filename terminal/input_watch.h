@@ -28,6 +28,9 @@ void NoteCallerActivity();
 // The door is ending (its last message, the exit procedure): from here no wait ends it, and
 // what cannot be sent within a short grace is dropped.
 void BeginEnding();
+// The same for an end the host asked for (SIGTERM, SIGHUP): the host kills a door that takes
+// seconds over it, so a caller who reads nothing is given only a moment.
+void BeginEndingForHost();
 // One pass of a wait that is not for a key: a send that waits for the line or for the
 // caller's XON. The host's request to end, carrier loss, the time limit and a caller who
 // has read and typed nothing for the inactivity time end the door here; the status line is

@@ -258,7 +258,10 @@ SendOutcome SerialWaitToSend(bool mayWait, bool takeUp = false) {
           w = {};
           return SendOutcome::Drop;
         }
-        IdleLeavingLocalKeys(SystemClock().Monotonic() + PausedWait);
+        // An ending door's grace may be shorter than the pause between looks at the hold.
+        auto until = SystemClock().Monotonic() + PausedWait;
+        if (InputWatch.Ending) until = std::min(until, InputWatch.EndingDeadline);
+        IdleLeavingLocalKeys(until);
       } while (HeldByCaller());
     }
     w.stage = SendStage::Transmitter;

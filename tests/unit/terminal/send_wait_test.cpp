@@ -129,6 +129,54 @@ TEST(SendWait, SigtermEndsAnXoffHold) {
   EXPECT_LE(scene.machine.clock.now - start, 5s);
 }
 
+// The host kills a door that takes seconds over SIGTERM or SIGHUP: whatever the caller does,
+// the door's last words (its message, the exit procedure's bytes) get only a moment.
+TEST(SendWait, TheHostsSignalsEndTheDoorAtOnceWhateverTheCallerDoes) {
+  for (const HostEvent event : {HostEvent::Terminate, HostEvent::SysopHangup}) {
+    for (const bool xoff : {false, true}) {
+      SCOPED_TRACE(std::string(event == HostEvent::Terminate ? "SIGTERM" : "SIGHUP") +
+                   (xoff ? ", an XOFF hold" : ", a caller who reads nothing"));
+      SendScene scene;
+      if (xoff)
+        scene.HoldWithXoff();
+      else
+        scene.line.caller.room = 0;
+      const auto start = scene.machine.clock.now;
+      std::optional<std::chrono::milliseconds> signalled;
+      scene.machine.clock.wait.JoinArrivals([&]() -> std::optional<Deadline> {
+        if (scene.machine.clock.now - start < 3s) return start + 3s;
+        if (!signalled) signalled = scene.machine.clock.now;
+        scene.machine.host.event = event;
+        return std::nullopt;
+      });
+      EXPECT_EQ(scene.SendUntilStopped(100'000), 0);
+      // What the exit procedure then sends finds the line as stuck.
+      EXPECT_EQ(scene.SendUntilStopped(2000), -1);
+      ASSERT_TRUE(signalled);
+      // The fake looks at an XOFF hold once a second (on Linux the signal wakes the wait at
+      // once); after that, a moment for the last words and nothing more.
+      EXPECT_LE(scene.machine.clock.now - *signalled, (xoff ? 1s : 0s) + 500ms);
+      EXPECT_EQ(event == HostEvent::SysopHangup, scene.ScreenShows("Loss of Carrier Detected!"));
+    }
+  }
+}
+
+TEST(SendWait, ASigtermDuringASlowGoodbyeShortensIt) {
+  SendScene scene(1);
+  scene.line.caller.room = 0;
+  const auto start = scene.machine.clock.now;
+  EXPECT_EQ(scene.SendUntilStopped(100'000), 0);  // the time limit, after about a minute
+  const auto ended = scene.machine.clock.now;
+  ASSERT_GE(ended - start, 59s);
+  scene.machine.clock.wait.JoinArrivals([&]() -> std::optional<Deadline> {
+    if (scene.machine.clock.now - ended < 1s) return ended + 1s;
+    scene.machine.host.event = HostEvent::Terminate;
+    return std::nullopt;
+  });
+  EXPECT_EQ(scene.SendUntilStopped(2000), -1);
+  EXPECT_LE(scene.machine.clock.now - ended, 1s + 500ms) << "waited out the whole grace";
+}
+
 TEST(SendWait, ASlowReaderIsNeverCutOffAndTheStatusLineKeepsTime) {
   // 64 bytes taken every 20 s: no wait nears the budget or the three quiet minutes.
   SendScene scene;
