@@ -23,13 +23,27 @@ constexpr std::chrono::milliseconds StatusRedraw = std::chrono::minutes(1);
 constexpr std::chrono::milliseconds EndingGrace = std::chrono::seconds(5);
 constexpr std::chrono::milliseconds HostEndingGrace{300};
 
+bool HostAsksToEnd() {
+  const HostEvent event = PendingHostEvent();
+  return event == HostEvent::Terminate || event == HostEvent::SysopHangup;
+}
+
+// The pause that lets a caller read the last message, which the host's SIGTERM or SIGHUP
+// makes pointless.
+void EndingPause(std::chrono::milliseconds length) {
+  if (HostAsksToEnd())
+    BeginEndingForHost();
+  else
+    Delay(length);
+}
+
 [[noreturn]] void EndDoor(std::string_view message, bool pause, std::string_view reason) {
   BeginEnding();
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");
   DoorWriteLn(Str255(message));
-  if (pause) Delay(std::chrono::milliseconds(1000));
+  if (pause) EndingPause(std::chrono::milliseconds(1000));
   StopDoor(0, reason);
 }
 
@@ -121,9 +135,7 @@ bool SendWaitCheck() {
   const std::chrono::milliseconds now = SystemClock().Monotonic();
   // An ending door waits on a line that is gone for nothing at all.
   if (InputWatch.Ending) {
-    if (const HostEvent event = PendingHostEvent();
-        event == HostEvent::Terminate || event == HostEvent::SysopHangup)
-      BeginEndingForHost();
+    if (HostAsksToEnd()) BeginEndingForHost();
     return now < InputWatch.EndingDeadline && (!SessionInfo.Remote() || SerialCarrier());
   }
   CheckHostEvent();

@@ -162,19 +162,20 @@ TEST(SendWait, TheHostsSignalsEndTheDoorAtOnceWhateverTheCallerDoes) {
 }
 
 TEST(SendWait, ASigtermDuringASlowGoodbyeShortensIt) {
+  // Out of time after a minute, the goodbye waits for a caller who reads nothing; the host's
+  // SIGTERM in the middle of that wait ends it a moment later, not at the end of its grace.
   SendScene scene(1);
   scene.line.caller.room = 0;
   const auto start = scene.machine.clock.now;
-  EXPECT_EQ(scene.SendUntilStopped(100'000), 0);  // the time limit, after about a minute
-  const auto ended = scene.machine.clock.now;
-  ASSERT_GE(ended - start, 59s);
   scene.machine.clock.wait.JoinArrivals([&]() -> std::optional<Deadline> {
-    if (scene.machine.clock.now - ended < 1s) return ended + 1s;
+    if (scene.machine.clock.now - start < 62500ms) return start + 62500ms;
     scene.machine.host.event = HostEvent::Terminate;
     return std::nullopt;
   });
+  EXPECT_EQ(scene.SendUntilStopped(100'000), 0);
   EXPECT_EQ(scene.SendUntilStopped(2000), -1);
-  EXPECT_LE(scene.machine.clock.now - ended, 1s + 500ms) << "waited out the whole grace";
+  EXPECT_TRUE(scene.ScreenShows("Sorry, your time has expired!"));
+  EXPECT_LE(scene.machine.clock.now - start, 62500ms + 500ms) << "waited out the whole grace";
 }
 
 TEST(SendWait, ASlowReaderIsNeverCutOffAndTheStatusLineKeepsTime) {
