@@ -1,6 +1,8 @@
 // The visit's start and end lines for the system log.
 #include "door/visit_log.h"
 
+#include <string_view>
+
 #include "base/session.h"
 #include "base/stop.h"
 #include "platform/system_log.h"
@@ -32,6 +34,11 @@ void LogVisitStart() {
 }
 
 void LogVisitEnd() {
+  constexpr std::string_view StartupErrorReason = "start-up error: ";
+  if (!VisitLog.Started && DoorEnd.Reason.starts_with(StartupErrorReason)) {
+    WriteSystemLog(DoorEnd.Reason);
+    return;
+  }
   LogVisitStart();
   WriteSystemLog(VisitEndLine());
 }

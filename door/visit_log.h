@@ -12,8 +12,9 @@ inline VisitLogState VisitLog;
 
 // Once the session is up: the caller is known and the port open.
 void LogVisitStart();
-// On every end, after the exit procedure; writes the start first when the door stopped
-// before it got there (a start-up error), so every visit has both lines.
+// On every end, after the exit procedure. A start-up error before the visit started is one
+// line of its own: the drop file may not have been read, so there is no node or caller to
+// name. Any other early end writes the start first, so every visit has both lines.
 void LogVisitEnd();
 
 std::string VisitStartLine();

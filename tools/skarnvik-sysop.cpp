@@ -33,16 +33,32 @@
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: skarnvik-sysop [NODE [--force]]\n"
-    "Without a node, lists the doors running on this machine. With one, shows that\n"
-    "door's local screen and sends it what is typed as the local keyboard; Ctrl-]\n"
-    "detaches.\n"
-    "  --force           take the node over from a console already attached to it\n"
-    "  --help            this text\n"
-    "  --version         the version\n"
-    "Environment:\n"
-    "  SKARNV_SYSOP_DIR  the directory of the doors' sockets (default:\n"
-    "                    $XDG_RUNTIME_DIR/skarnvik, else /tmp/skarnvik-USER)\n";
+    "usage: skarnvik-sysop [--dir=DIR] [NODE [--force]]
+"
+    "Without a node, lists the doors running on this machine. With one, shows that
+"
+    "door's local screen and sends it what is typed as the local keyboard; Ctrl-]
+"
+    "detaches.
+"
+    "  --dir=DIR         look for doors in DIR alone
+"
+    "  --force           take the node over from a console already attached to it
+"
+    "  --help            this text
+"
+    "  --version         the version
+"
+    "Environment:
+"
+    "  SKARNV_SYSOP_DIR  a directory of the doors' sockets. The doors of this user are
+"
+    "                    looked for there, in $XDG_RUNTIME_DIR/skarnvik and in
+"
+    "                    /tmp/skarnvik-USER (where a door whose host cleared its
+"
+    "                    environment puts its socket), each checked before it is used
+";
 constexpr char DetachKey = 0x1D;  // Ctrl-]
 constexpr auto Patience = std::chrono::seconds(1);
 
@@ -320,12 +336,15 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   bool force = false;
   std::optional<int> node;
+  std::optional<std::string> only;
   for (const std::string_view argument : arguments) {
     int number = 0;
     const auto [end, error] =
         std::from_chars(argument.data(), argument.data() + argument.size(), number);
     if (argument == "--force") {
       force = true;
+    } else if (argument.starts_with("--dir=") && argument.size() > 6 && !only) {
+      only = std::string(argument.substr(6));
     } else if (argument == "--help" || argument == "-h") {
       std::fputs(Usage.data(), stdout);
       return 0;
@@ -347,7 +366,9 @@ int main(int argc, char** argv) {
   // one that fails its checks is named and left out.
   std::vector<Place> places;
   std::vector<std::string> refusals;
-  for (const std::string& directory : ConsoleDirectories(Environment)) {
+  const std::vector<std::string> directories =
+      only ? std::vector<std::string>{*only} : ConsoleDirectories(Environment);
+  for (const std::string& directory : directories) {
     Place place{directory, 0};
     const std::string problem = CheckConsoleDirectory(directory, place.owner);
     if (problem == "missing") continue;

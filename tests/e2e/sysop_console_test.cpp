@@ -62,6 +62,8 @@ struct ToolRun {
 struct Console {
   Console(const std::string& directory, std::vector<std::string> arguments, int rows = 25,
           int columns = 80) {
+    // The test's own doors alone: a door of another test may be in the user's other places.
+    arguments.insert(arguments.begin(), "--dir=" + directory);
     started = run.Start({.program = "skarnvik-sysop",
                          .arguments = std::move(arguments),
                          .rows = rows,
@@ -140,7 +142,8 @@ class ConsoleDoor : public ::testing::Test {
       dup2(err[1], STDERR_FILENO);
       if (uid && (setgid(*uid) != 0 || setuid(*uid) != 0)) _exit(126);
       setenv("SKARNV_SYSOP_DIR", consoleDir_.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>("skarnvik-sysop")};
+      std::string only = "--dir=" + consoleDir_;
+      std::vector<char*> argv{const_cast<char*>("skarnvik-sysop"), only.data()};
       for (std::string& argument : arguments) argv.push_back(argument.data());
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());

@@ -23,9 +23,10 @@
 
 namespace {
 
-constexpr uid_t Victim = 64101, Attacker = 64102;
 constexpr auto Patience = std::chrono::seconds(20);
-const std::string VictimsPlace = "/tmp/skarnvik-" + std::to_string(Victim);
+// Each test has users of its own, so that tests run side by side never share a directory.
+uid_t Victim = 0, Attacker = 0;
+std::string VictimsPlace;
 
 std::string Slurp(int fd) {
   std::string text;
@@ -125,6 +126,10 @@ class SysopTrust : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Victim = static_cast<uid_t>(64100 + 2 * (std::hash<std::string>{}(name) % 400));
+    Attacker = Victim + 1;
+    VictimsPlace = "/tmp/skarnvik-" + std::to_string(Victim);
     Clean();
     ::chmod(tools_.Path().c_str(), 0755);
     tool_ = (tools_.Path() / "skarnvik-sysop").string();

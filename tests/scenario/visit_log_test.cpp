@@ -74,14 +74,22 @@ TEST(VisitLog, StartAndEndWithTheReason) {
        },
        {"SKARNV.CFG", "/L"},
        {LocalStart, "visit ended on node 1: the sysop's F9"}},
-      {"a start-up error, with its text",
+      {"a start-up error, with its text and no visit start",
        true,
        [](DoorVisit& v, FakeEndpoint&) {
          v.dir.Write("SKARNV.CFG", "GAP\r\nnowhere\r\nB\r\nS\r\n0\r\n");
        },
        {"SKARNV.CFG"},
-       {"visit started on node 1: caller '', local",
-        "visit ended on node 1: start-up error: ERROR: NOWHERE\\DOOR.SYS not found!"}},
+       {"start-up error: ERROR: NOWHERE\\DOOR.SYS not found!"}},
+      {"an unreadable DOOR32.SYS names no node",
+       true,
+       [](DoorVisit& v, FakeEndpoint&) {
+         v.dir.Write("SKARNV.CFG", ConfigText("DOOR32"));
+         v.dir.Write("DOOR32.SYS", "2\n7\n115200\nBoard\n12\nAda Lovelace\nada\n50\n30\n1\n4\n");
+         v.machine.files.FailNth(FaultyFiles::Operation::Read, 2, DosErrors::AccessDenied);
+       },
+       {"SKARNV.CFG"},
+       {"start-up error: ERROR reading from file: .\\DOOR32.SYS!"}},
       {"a run-time error, with its number",
        false,
        [](DoorVisit& v, FakeEndpoint&) {
