@@ -10,6 +10,7 @@
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
 #include "terminal/runtime_error.h"
+#include "terminal/serial.h"
 
 void DropToDos() {
   const CursorPosition cursor = Screen().Cursor();
@@ -28,8 +29,12 @@ void DropToDos() {
   Screen().ClearWindow(CurrentAttr);
   LocalWrite("Type EXIT to return to the door.....\r\n");
 
-  // A shell that cannot be started is passed over without a word, as DOS did.
-  (void)CurrentMachine().processes.RunCommandInterpreter(GetEnvironment("COMSPEC").value_or(""));
+  // A shell that cannot be started is passed over without a word, as DOS did. A caller who
+  // hangs up, or a host that asks the door to end, does not wait for the sysop's EXIT.
+  (void)CurrentMachine().processes.RunCommandInterpreter(
+      GetEnvironment("COMSPEC").value_or(""), [] {
+        return PendingHostEvent() == HostEvent::None && (!SessionInfo.Remote() || SerialCarrier());
+      });
 
   if (remembered) {
     if (const DosError error = DosFiles().ChangeDirectory(directory); error != DosErrors::None)
@@ -38,7 +43,8 @@ void DropToDos() {
   RestoreScreenRect(1, 1, ScreenColumns, ScreenRows, Shell.ShellScreen);
   Screen().MoveCursor(cursor);
   // A caller who hung up while the sysop was away ends the door with the carrier message
-  // now; nobody is left to repaint for.
+  // now, and so does the host's request to end; nobody is left to repaint for.
+  CheckHostEvent();
   if (SessionInfo.Remote()) CarrierCheck();
   RepaintScreen(Shell.ShellScreen, cursor.column, cursor.row, foreground, background);
 }

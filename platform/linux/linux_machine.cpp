@@ -117,12 +117,15 @@ struct LinuxMachine::Parts {
     return live ? terminalFd : -1;
   }
   // The door's wait while the shell runs: the caller's lines are served (what the caller
-  // types collects in the receive ring) until the shell's pidfd says it has ended.
-  void WaitForShell(int exitedFd) {
+  // types collects in the receive ring) until the shell's pidfd says it has ended, the visit
+  // is over (hang-up, SIGHUP, SIGTERM), or the console whose terminal the shell has is gone.
+  bool WaitForShell(int exitedFd, const std::function<bool()>& visitGoesOn) {
     ShellInWait shell{exitedFd};
     wait.Join(shell);
-    while (!shell.ended) clock.IdleUntil(clock.Monotonic() + std::chrono::hours(1));
+    while (!shell.ended && visitGoesOn() && (!shellOnConsole || sysopConsole.Attached()))
+      clock.IdleUntil(clock.Monotonic() + std::chrono::hours(1));
     wait.Leave(shell);
+    return shell.ended;
   }
 
   // The shell's end in the wait: its pidfd turns readable.
@@ -210,7 +213,9 @@ struct LinuxMachine::Parts {
   LinuxProcesses processes{
       [this](const std::string& name) { return host.Environment(name); },
       {[this] { return ShellTerminal(); }, [this] { HandToShell(); }, [this] { TakeFromShell(); },
-       [this](int exitedFd) { WaitForShell(exitedFd); }}};
+       [this](int exitedFd, const std::function<bool()>& visitGoesOn) {
+         return WaitForShell(exitedFd, visitGoesOn);
+       }}};
   LinuxModules modules;
   PcBus bus;
   Machine machine{bus,     localKeys, screen,    clock,   files,

@@ -49,7 +49,9 @@ struct EnvironmentHost final : Host {
 };
 
 struct NoProcesses final : Processes {
-  bool RunCommandInterpreter(std::string_view) override { return false; }
+  bool RunCommandInterpreter(std::string_view, const std::function<bool()>&) override {
+    return false;
+  }
 };
 
 template <typename FilesType = LinuxFiles, typename KeyboardType = NoKeyboard,

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -100,7 +102,8 @@ class ConsoleDoor : public ::testing::Test {
              bool sysopTerminal = false) {
     dir_.Write("DOOR.SYS", DoorSysText(true, "19200", {{4, "3"}, {19, std::to_string(minutes)}}));
     env.emplace_back("SKARNV_SYSOP_DIR", consoleDir_);
-    env.emplace_back("COMSPEC", "/bin/sh");
+    if (std::none_of(env.begin(), env.end(), [](const auto& v) { return v.first == "COMSPEC"; }))
+      env.emplace_back("COMSPEC", "/bin/sh");
     env.emplace_back("PS1", "shell> ");
     ASSERT_TRUE(door_.Start({.arguments = {"SKARNV.CFG"},
                              .caller = CallerLine::Descriptor,
@@ -544,6 +547,31 @@ TEST_F(ConsoleDoor, AConsoleThatGoesAwayInTheMiddleOfAShellHangsItUpAndTheDoorCa
     console.Type(AltD);
     ASSERT_TRUE(console.Shows("shell>"));
   }  // the console is killed
+  ASSERT_TRUE(door_.WaitUntil([&] { return CallerScreen().Text(23) == menu; },
+                              "repainted the caller's screen after the shell"));
+  CallerTypes("q");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+}
+
+// A shell that ignores SIGHUP is killed after the grace: the console's going away never
+// leaves the caller frozen.
+TEST_F(ConsoleDoor, AShellThatIgnoresTheHangUpIsKilledWhenItsConsoleGoes) {
+  dir_.Write("stubborn.sh",
+             "#!/bin/sh\ntrap '' HUP\necho $$ > shell.pid\necho stubborn shell up\n"
+             "while :; do sleep 1; done\n");
+  ::chmod((dir_.Path() / "stubborn.sh").c_str(), 0755);
+  Start(45, {{"COMSPEC", (dir_.Path() / "stubborn.sh").string()}});
+  AtTheMenu();
+  const std::string menu = CallerScreen().Text(23);
+  {
+    Console console(consoleDir_, {"3"});
+    ASSERT_TRUE(console.Shows("Time Left"));
+    console.Type(AltD);
+    ASSERT_TRUE(console.Shows("stubborn shell up"));
+  }  // the console is killed
+  const pid_t shellPid = std::stoi(dir_.Read("shell.pid"));
+  EXPECT_TRUE(door_.WaitUntil([&] { return ::kill(shellPid, 0) != 0 && errno == ESRCH; },
+                              "the shell gone with its console"));
   ASSERT_TRUE(door_.WaitUntil([&] { return CallerScreen().Text(23) == menu; },
                               "repainted the caller's screen after the shell"));
   CallerTypes("q");

@@ -91,11 +91,13 @@ std::optional<std::string> FakeHost::Environment(const std::string& name) {
   return found->second;
 }
 
-bool FakeProcesses::RunCommandInterpreter(std::string_view comspec) {
+bool FakeProcesses::RunCommandInterpreter(std::string_view comspec,
+                                          const std::function<bool()>& visitGoesOn) {
   runs.emplace_back(comspec);
   if (!startable) return false;
   if (whileRunning) whileRunning();
   clock_.IdleUntil(clock_.now);
+  if (!visitGoesOn()) ++hungUp;
   return true;
 }
 

@@ -104,8 +104,11 @@ class FakeProcesses final : public Processes {
  public:
   explicit FakeProcesses(VirtualClock& clock) : clock_(clock) {}
   // Runs whileRunning, then one idle wait: the door serves its lines while the shell runs.
-  bool RunCommandInterpreter(std::string_view comspec) override;
+  // A visit that does not go on after that hangs the shell up (counted in hungUp).
+  bool RunCommandInterpreter(std::string_view comspec,
+                             const std::function<bool()>& visitGoesOn) override;
   std::vector<std::string> runs;
+  int hungUp = 0;
   bool startable = true;
   std::function<void()> whileRunning;  // what happens while the shell runs
 

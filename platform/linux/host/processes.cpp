@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -78,6 +79,19 @@ bool DoorsTerminal(int fd) { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0)
   Fail(statusFd);
 }
 
+// The shell's job gets what a terminal's hang-up gives it (and SIGCONT, so that a stopped
+// job hears it); one that ignores it, or has not gone within the grace, is killed.
+void HangUp(pid_t child, int exited) {
+  (void)kill(-child, SIGHUP);
+  (void)kill(-child, SIGCONT);
+  pollfd gone{exited, POLLIN, 0};
+  int result;
+  do result = ::poll(&gone, exited >= 0 ? 1 : 0, ShellHangUpGraceMs);
+  while (result < 0 && errno == EINTR);
+  if (result <= 0) (void)kill(-child, SIGKILL);
+  (void)kill(child, SIGKILL);  // the shell itself, should it have left its group
+}
+
 void Reap(pid_t child) {
   int ignored;
   while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
@@ -86,7 +100,8 @@ void Reap(pid_t child) {
 
 }  // namespace
 
-bool LinuxProcesses::RunCommandInterpreter(std::string_view comspec) {
+bool LinuxProcesses::RunCommandInterpreter(std::string_view comspec,
+                                           const std::function<bool()>& visitGoesOn) {
   // With no sysop's terminal the shell would sit on whatever the door's input is, which can
   // be the caller's line: a shell for the caller. There is nothing to drop to.
   const int terminalFd = terminal_.fd ? terminal_.fd() : -1;
@@ -111,10 +126,9 @@ bool LinuxProcesses::RunCommandInterpreter(std::string_view comspec) {
     const int exited = started && terminal_.waitUntilReadable
                            ? static_cast<int>(syscall(SYS_pidfd_open, child, 0))
                            : -1;
-    if (exited >= 0) {
-      terminal_.waitUntilReadable(exited);  // readable once the shell has ended
-      ::close(exited);
-    }
+    // readable once the shell has ended
+    if (exited >= 0 && !terminal_.waitUntilReadable(exited, visitGoesOn)) HangUp(child, exited);
+    if (exited >= 0) ::close(exited);
     Reap(child);
   }
   ::close(status[0]);

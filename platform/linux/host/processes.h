@@ -10,6 +10,9 @@
 
 #include "platform/processes.h"
 
+// How long a hung-up shell has to go before it is killed.
+inline constexpr int ShellHangUpGraceMs = 300;
+
 // COMSPEC when set and not empty, else SHELL when set and not empty, else /bin/sh.
 std::string CommandInterpreter(std::string_view comspec, const std::optional<std::string>& shell);
 
@@ -21,12 +24,14 @@ class LinuxProcesses final : public Processes {
     std::function<void()> giveBack;  // the renderer stops, the terminal's own settings back
     std::function<void()> takeBack;  // raw mode and a full repaint
     // Runs the door's idle wait (its lines served, nothing drawn, no key read) until the
-    // descriptor is readable. Unset: the door blocks until the shell ends.
-    std::function<void(int readyFd)> waitUntilReadable;
+    // descriptor is readable (true), or until visitGoesOn says no or the shell's terminal
+    // is gone (false). Unset: the door blocks until the shell ends.
+    std::function<bool(int readyFd, const std::function<bool()>& visitGoesOn)> waitUntilReadable;
   };
   LinuxProcesses(std::function<std::optional<std::string>(const std::string&)> environment,
                  Terminal terminal);
-  bool RunCommandInterpreter(std::string_view comspec) override;
+  bool RunCommandInterpreter(std::string_view comspec,
+                             const std::function<bool()>& visitGoesOn) override;
 
  private:
   std::function<std::optional<std::string>(const std::string&)> environment_;

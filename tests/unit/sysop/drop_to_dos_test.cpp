@@ -109,6 +109,15 @@ TEST_F(DropToShell, ACallerWhoHangsUpMeanwhileEndsTheDoorWithTheCarrierMessage) 
   EXPECT_EQ(Run([] { HandleLocalKey(); }), 0);
   EXPECT_EQ(RowText(22), "Loss of Carrier Detected!  Returning to BBS!");
   EXPECT_LT(Caller().dropped, 100u) << "no repaint for a line with nobody on it";
+  EXPECT_EQ(machine.processes.hungUp, 1) << "the shell is hung up, not waited for";
+}
+
+TEST_F(DropToShell, SigtermMeanwhileHangsTheShellUpAndEndsTheDoor) {
+  Remote(9600, true);
+  machine.processes.whileRunning = [this] { machine.host.event = HostEvent::Terminate; };
+  machine.keyboard.Extended(ScanCodes::AltD);
+  EXPECT_EQ(Run([] { HandleLocalKey(); }), 0);
+  EXPECT_EQ(machine.processes.hungUp, 1);
 }
 
 TEST_F(DropToShell, InsideChatTheChatScreenComesBack) {

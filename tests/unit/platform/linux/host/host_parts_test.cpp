@@ -159,18 +159,20 @@ TEST(LinuxProcesses, RunsOnTheTerminalGivenBackAndSaysWhenItCannotStart) {
   LinuxProcesses processes([](const std::string&) { return std::optional<std::string>(); },
                            {[&terminal] { return terminal; }, [&events] { events += "back "; },
                             [&events] { events += "raw "; },
-                            [&events](int exited) {
+                            [&events](int exited, const std::function<bool()>&) {
                               // The door's wait runs until the shell has ended.
                               pollfd ready{exited, POLLIN, 0};
                               EXPECT_EQ(::poll(&ready, 1, 20000), 1);
                               events += "waited ";
+                              return true;
                             }});
-  EXPECT_TRUE(processes.RunCommandInterpreter("true"));
+  const auto goesOn = [] { return true; };
+  EXPECT_TRUE(processes.RunCommandInterpreter("true", goesOn));
   EXPECT_EQ(events, "back waited raw ");
-  EXPECT_FALSE(processes.RunCommandInterpreter("/nonexistent/skarnvik-shell"));
+  EXPECT_FALSE(processes.RunCommandInterpreter("/nonexistent/skarnvik-shell", goesOn));
   EXPECT_EQ(events, "back waited raw back raw ");
   terminal = -1;  // headless: no shell, not even on the door's own standard input
-  EXPECT_FALSE(processes.RunCommandInterpreter("true"));
+  EXPECT_FALSE(processes.RunCommandInterpreter("true", goesOn));
   EXPECT_EQ(events, "back waited raw back raw ");
 }
 
