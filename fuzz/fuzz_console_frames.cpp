@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/console_frames.h"
+#include "platform/linux/console/frames.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/linux/key_decoder.h"
+#include "platform/linux/vt/key_decoder.h"
 
 namespace {
 

@@ -33,32 +33,19 @@
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: skarnvik-sysop [--dir=DIR] [NODE [--force]]
-"
-    "Without a node, lists the doors running on this machine. With one, shows that
-"
-    "door's local screen and sends it what is typed as the local keyboard; Ctrl-]
-"
-    "detaches.
-"
-    "  --dir=DIR         look for doors in DIR alone
-"
-    "  --force           take the node over from a console already attached to it
-"
-    "  --help            this text
-"
-    "  --version         the version
-"
-    "Environment:
-"
-    "  SKARNV_SYSOP_DIR  a directory of the doors' sockets. The doors of this user are
-"
-    "                    looked for there, in $XDG_RUNTIME_DIR/skarnvik and in
-"
-    "                    /tmp/skarnvik-USER (where a door whose host cleared its
-"
-    "                    environment puts its socket), each checked before it is used
-";
+    "usage: skarnvik-sysop [--dir=DIR] [NODE [--force]]\n"
+    "Without a node, lists the doors running on this machine. With one, shows that\n"
+    "door's local screen and sends it what is typed as the local keyboard; Ctrl-]\n"
+    "detaches.\n"
+    "  --dir=DIR         look for doors in DIR alone\n"
+    "  --force           take the node over from a console already attached to it\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "Environment:\n"
+    "  SKARNV_SYSOP_DIR  a directory of the doors' sockets. This user's doors are\n"
+    "                    looked for there, in $XDG_RUNTIME_DIR/skarnvik and in\n"
+    "                    /tmp/skarnvik-USER (where a door whose host cleared its\n"
+    "                    environment puts its socket), each checked before use\n";
 constexpr char DetachKey = 0x1D;  // Ctrl-]
 constexpr auto Patience = std::chrono::seconds(1);
 
