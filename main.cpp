@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "base/build_info.h"
 #include "door/host_options.h"
+#include "platform/linux/host/descriptors.h"
 #include "platform/linux/host/system_log.h"
 #include "platform/linux/line/serial_lines.h"
 #include "platform/linux/linux_machine.h"
@@ -38,6 +39,8 @@ int Refuse(const HostOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the door opens anything: a handle a drop file names must be one of these.
+  NoteInheritedDescriptors();
   const HostOptions options = TakeHostOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (options.help) {
     std::fputs(UsageText("skarnvik").c_str(), stdout);

@@ -94,6 +94,49 @@ INSTANTIATE_TEST_SUITE_P(Lines, StuckCaller,
                                                      true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+struct SignalCase {
+  const char* name;
+  CallerLine line;
+  bool xoff;
+  int signal;
+};
+
+class SignalledWithAStuckCaller : public HostileDoor,
+                                  public ::testing::WithParamInterface<SignalCase> {};
+
+// The host sends SIGKILL a few seconds after SIGTERM: whatever the caller does, the door
+// gives its last words a moment and is gone within a second.
+TEST_P(SignalledWithAStuckCaller, EndsWithinASecond) {
+  const SignalCase& c = GetParam();
+  dir_.Write("DOOR.SYS", DoorSysText(true, "19200", {{19, "60"}}));
+  Start(c.line);
+  AtTheMenu();
+  if (c.xoff) {
+    door_.Type(Side::Caller, "a\x13");
+  } else {
+    door_.StopReadingCaller();
+    std::string keys;
+    for (int i = 0; i < 150; ++i) keys += "a ";
+    door_.Type(Side::Caller, keys);
+  }
+  door_.Settle(1500ms);  // the line is full, or held, and the door waits in a send
+  ASSERT_FALSE(door_.Ended());
+  door_.Signal(c.signal);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(door_.WaitForExit(&took), 0);
+  std::printf("%s: ended %lld ms after the signal\n", c.name, static_cast<long long>(took.count()));
+  // A second on an idle machine; the bound leaves room for a loaded one.
+  EXPECT_LT(took, 3s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SignalledWithAStuckCaller,
+    ::testing::Values(SignalCase{"SigtermNeverReads", CallerLine::Pty, false, SIGTERM},
+                      SignalCase{"SighupNeverReads", CallerLine::Pty, false, SIGHUP},
+                      SignalCase{"SigtermXoff", CallerLine::Descriptor, true, SIGTERM},
+                      SignalCase{"SighupXoff", CallerLine::Descriptor, true, SIGHUP}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // Another node holds SKARNV.LCK and was stopped (SIGSTOP) by the sysop.
 class StoppedHolder : public HostileDoor, public ::testing::WithParamInterface<int> {
  protected:

@@ -13,14 +13,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/entry_file.h"
 #include "tests/support/door_run.h"
 #include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
@@ -218,8 +221,9 @@ TEST_F(ConsoleDoor, ListsTheNodeAndShowsItsLocalScreenUntilDetached) {
 // DORINFO.DEF has no line for the node: a host names the file after it, and that is the
 // node each door is on, so two nodes of one configuration get a console each.
 TEST_F(ConsoleDoor, DoorsOnTwoNodesFromDorinfoFilesEachHaveTheirConsole) {
-  dir_.Write("SKARNV.CFG",
-             "RBBS\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n10\r\n100\r\nY\r\nN\r\n");
+  dir_.Write(
+      "SKARNV.CFG",
+      "RBBS\r\n.\r\nTest BBS\r\nThe Sysop\r\n0\r\nA text setting\r\n10\r\n100\r\nY\r\nN\r\n");
   const auto dorinfo = [](const std::string& first) {
     return "TEST BBS\r\nTHE\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\n" + first +
            "\r\nLOVELACE\r\nLondon\r\n1\r\n50\r\n45\r\n-1\r\n";
@@ -550,6 +554,94 @@ TEST_F(ConsoleDoor, AConsoleThatGoesAwayInTheMiddleOfAShellHangsItUpAndTheDoorCa
   ASSERT_TRUE(door_.WaitUntil([&] { return CallerScreen().Text(23) == menu; },
                               "repainted the caller's screen after the shell"));
   CallerTypes("q");
+  EXPECT_EQ(door_.WaitForExit(), 0);
+}
+
+// A console attached as a raw client that types as fast as its socket takes keys (about a
+// megabyte a second) and reads whatever the door draws.
+class FloodingConsole {
+ public:
+  explicit FloodingConsole(const std::string& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    const std::string hello = "attach 25 80";
+    std::string frame = "H";
+    frame += static_cast<char>(hello.size());
+    frame += '\0';
+    (void)!::send(fd_, (frame + hello).data(), frame.size() + hello.size(), MSG_NOSIGNAL);
+    reading_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_ && ::recv(fd_, buffer, sizeof buffer, 0) > 0) {
+      }
+    });
+    typing_ = std::thread([this] {
+      std::string keys = "K";
+      keys += static_cast<char>(0x00);
+      keys += static_cast<char>(0x10);  // 4096 keys a frame
+      keys += std::string(4096, 'x');
+      while (!stop_ && ::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL) > 0) ++frames_;
+    });
+  }
+  ~FloodingConsole() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    if (reading_.joinable()) reading_.join();
+    if (typing_.joinable()) typing_.join();
+    ::close(fd_);
+  }
+  long Frames() const { return frames_; }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> frames_{0};
+  std::thread reading_, typing_;
+};
+
+// The caller lists 150 boards, with and without a console that floods keys meanwhile. What
+// the console types must not starve the caller, whose keys the door takes after local ones.
+TEST_F(ConsoleDoor, AConsoleThatFloodsKeysDoesNotStarveTheCaller) {
+  std::string registry;
+  for (int i = 1; i <= 150; ++i) {
+    const EntryBytes record = EncodeEntry(
+        {"Some Caller", "Board " + std::to_string(i), "555-123-4567", "33600", "About it", "", ""});
+    registry.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  dir_.Write("SKARNV.DAT", registry);
+  Start();
+  AtTheMenu();
+  const auto listing = [&](bool backAtTheMenu) {
+    const auto start = std::chrono::steady_clock::now();
+    CallerTypes("r" + std::string(150, 'Y'));
+    EXPECT_TRUE(door_.WaitFor(Side::Caller, "That is the end of the list."));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (backAtTheMenu) {
+      CallerTypes(" ");  // any key after the list
+      EXPECT_TRUE(door_.WaitFor(Side::Caller, "Your choice"));
+    }
+    door_.Screen(Side::Caller).Feed("\x1b[2J");
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+  };
+  const auto quiet = listing(true);
+  std::chrono::milliseconds flooded{};
+  long frames = 0;
+  {
+    FloodingConsole console(SocketPath());
+    door_.Settle(std::chrono::milliseconds(200));
+    flooded = listing(false);
+    frames = console.Frames();
+  }
+  std::printf("150 entries listed in %lld ms, %lld ms with a console flooding keys (%ld KB)\n",
+              static_cast<long long>(quiet.count()), static_cast<long long>(flooded.count()),
+              frames * 4);
+  EXPECT_GT(frames, 0) << "the console typed nothing";
+  // The bound the door keeps is twice; a loaded machine gets room on top.
+  EXPECT_LT(flooded, 2 * quiet + std::chrono::milliseconds(500));
+  // Where the console's keys left the menu is theirs to say: the host ends the visit.
+  door_.Signal(SIGTERM);
   EXPECT_EQ(door_.WaitForExit(), 0);
 }
 

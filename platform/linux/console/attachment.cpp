@@ -108,7 +108,9 @@ void ConsoleAttachment::Resize(std::string_view size) {
 
 bool ConsoleAttachment::ReadAvailable() {
   for (;;) {
-    char buffer[4096];
+    // A little a wake: a console that floods keys cannot fill the local keyboard faster than
+    // the door gets round to the caller's line, whose keys come after the local ones.
+    char buffer[MostConsoleBytesPerWake];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -128,7 +130,7 @@ bool ConsoleAttachment::ReadAvailable() {
       gone_ = true;
       return false;
     }
-    if (static_cast<std::size_t>(n) < sizeof buffer) break;
+    break;  // one read a wake: a console that floods keys waits its turn behind the caller
   }
   return !gone_;
 }

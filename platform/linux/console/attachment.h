@@ -16,6 +16,9 @@
 // anything that matters to the door's memory.
 inline constexpr std::size_t MostQueuedForConsole = 256 * 1024;
 
+// What is read from an attached console at one wake of the door.
+inline constexpr std::size_t MostConsoleBytesPerWake = 64;
+
 class ConsoleAttachment {
  public:
   using KeysArrived = std::function<void(std::string_view)>;

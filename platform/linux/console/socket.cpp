@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/host/descriptors.h"
+
 namespace {
 
 constexpr std::size_t MostPending = 4;
@@ -109,7 +111,8 @@ void ConsoleSocket::Listen(const NodeListing& listing) {
     case Probe::Missing:
       break;
   }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd =
+      AboveHostDescriptors(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (fd < 0) return;
   // Made 0600 from the start, not after: there is no moment when another user may connect.
   const mode_t mask = ::umask(0177);
@@ -277,7 +280,10 @@ void ConsoleSocket::WaitsFor(std::vector<WaitFor>& into) {
   for (const Pending& pending : pending_) into.push_back({.fd = pending.fd, .readable = true});
   // Writable only while output waits, so a console that keeps up costs no extra wake.
   if (!attached_) return;
-  into.push_back({.fd = attached_->Fd(), .readable = true, .writable = attached_->Waiting()});
+  // A console that types faster than the door takes keys is read no further until the door
+  // has caught up (its sends then wait in its own socket): it cannot starve the caller.
+  const bool room = wiring_.keys.KeysWaiting() < MostConsoleKeysWaiting;
+  into.push_back({.fd = attached_->Fd(), .readable = room, .writable = attached_->Waiting()});
   if (const int shell = attached_->ShellFd(); shell >= 0)
     into.push_back({.fd = shell, .readable = true});
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@
 #include "platform/linux/host/wait_loop.h"
 #include "platform/linux/local/keyboard.h"
 #include "platform/sysop_console.h"
+
+// Keys from the console waiting for the door beyond which the console is not read further.
+inline constexpr std::size_t MostConsoleKeysWaiting = 64;
 
 class ConsoleSocket final : public SysopConsole, public WaitParticipant {
  public:

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/host/descriptors.h"
+
 namespace {
 
 struct SignalFlags {
@@ -81,9 +83,9 @@ void RestoreEndSignal(int number, const struct sigaction& previous) {
 HostSignals::HostSignals() {
   int fds[2] = {-1, -1};
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead_ = fds[0];
+    wakeRead_ = AboveHostDescriptors(fds[0]);
     Flags = {};
-    Flags.wakeWrite = fds[1];
+    Flags.wakeWrite = AboveHostDescriptors(fds[1]);
   }
   Install(SIGTERM, OnSignal, previousTerm_);
   Install(SIGINT, OnSignal, previousInt_);

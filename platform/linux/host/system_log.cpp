@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/linux/host/descriptors.h"
 #include "platform/linux/vt/cp437.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::string SystemLogText(std::string_view line) {
 LinuxSystemLog::LinuxSystemLog(const std::optional<std::string>& setting) {
   if (setting && *setting == "off") return;
   path_ = !setting || setting->empty() || *setting == "on" ? std::string(DefaultLog) : *setting;
-  socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  socket_ = AboveHostDescriptors(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 }
 
 LinuxSystemLog::~LinuxSystemLog() {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/linux/host/descriptors.h"
+
 namespace {
 
 // For an abort (an uncaught exception, a failed assertion), which unwinds nothing: the
@@ -73,7 +75,7 @@ bool TerminalIsCallers(int fd) {
 }
 
 int OpenLocalTerminal(bool callerOnStandardIo) {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = AboveHostDescriptors(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (fd < 0) return -1;
   bool usable = isatty(fd) == 1;
   if (usable && callerOnStandardIo) usable = !TerminalIsCallers(fd);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/host/descriptors.h"
 #include "platform/linux/host/terminal_mode.h"
 #include "platform/linux/line/filters.h"
 
@@ -55,6 +56,10 @@ class DescriptorEndpoint final : public FdEndpoint {
  public:
   explicit DescriptorEndpoint(int fd) : fd_(fd) {}
   std::string Open() override {
+    // A handle the host never passed may be one the door opened for itself (its log socket,
+    // its signal pipe): never the caller's line.
+    if (!InheritedDescriptor(fd_))
+      return "descriptor " + std::to_string(fd_) + ": " + Reason(EBADF);
     if (fcntl(fd_, F_GETFD) < 0) return "descriptor " + std::to_string(fd_) + ": " + Reason(errno);
     SetNoDelay(fd_);
     return Adopt(fd_, fd_, true);

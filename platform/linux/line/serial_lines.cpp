@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int StandardLines[4] = {4, 3, 4, 3};
 constexpr int LastWordsMs = 2000;  // the door's goodbye may wait this long for a slow line
+// After SIGTERM or SIGHUP the host soon kills a door that is still there: a moment only.
+constexpr int LastWordsForHostMs = 300;
 
 }  // namespace
 
@@ -79,7 +81,9 @@ struct SerialLines::Line final : SerialEndpoint {
   // The door's last bytes: what the card and the filters still hold, within a bound.
   void SendLastWords() {
     if (!opened) return;
-    int left = LastWordsMs;
+    const HostEvent event = hooks.hostEvent ? hooks.hostEvent() : HostEvent::None;
+    int left = event == HostEvent::Terminate || event == HostEvent::SysopHangup ? LastWordsForHostMs
+                                                                                : LastWordsMs;
     for (;;) {
       uart.Flush();
       endpoint->Drain(0);

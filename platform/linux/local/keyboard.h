@@ -35,6 +35,7 @@ class LinuxKeyboard final : public Keyboard {
   // When the held ESC is decided, if one is held.
   std::optional<Deadline> EscapeDeadline() const;
   bool HasKey() const { return decoder_.HasKey(); }
+  std::size_t KeysWaiting() const { return decoder_.KeysWaiting(); }
   int Fd() const { return fd_; }
 
  private:

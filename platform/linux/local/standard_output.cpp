@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <string>
 
 #include "platform/linux/vt/cp437.h"
 #include "platform/pc/teletype.h"
@@ -39,6 +42,28 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool WriteAllWithin(int fd, std::string_view bytes, int milliseconds) {
+  if (fd < 0) return false;
+  // Pieces no larger than a pipe writes whole once it has room: poll says when, so no write
+  // below blocks for long.
+  constexpr std::size_t Piece = 512;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!bytes.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd writable{fd, POLLOUT, 0};
+    const int ready = ::poll(&writable, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (writable.revents & POLLOUT) == 0) return false;
+    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), Piece));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 LinuxConsole::LinuxConsole(TextScreen& screen, std::function<bool()> live,
                            std::function<void()> flush, int headlessFd)
     : screen_(screen), live_(std::move(live)), flush_(std::move(flush)), headlessFd_(headlessFd) {}
@@ -49,7 +74,10 @@ void LinuxConsole::WriteStandardOutput(std::string_view bytes) {
     if (flush_) flush_();  // a message before an exit must be seen, not left in memory
     return;
   }
-  (void)WriteAll(headlessFd_, Cp437TextToUtf8(bytes));
+  if (headlessFd_ < 0) return;
+  std::string text = Cp437TextToUtf8(bytes.substr(0, LongestHeadlessMessage));
+  if (bytes.size() > LongestHeadlessMessage) text += "...\r\n";
+  if (!WriteAllWithin(headlessFd_, text, HeadlessMessageMs)) headlessFd_ = -1;
 }
 
 void LinuxConsole::WriteStartupError(std::string_view bytes) {
@@ -58,8 +86,9 @@ void LinuxConsole::WriteStartupError(std::string_view bytes) {
     return;
   }
   // A painted screen, or UTF-8, would reach such a host's caller as noise.
+  const std::string_view cut = bytes.substr(0, LongestHeadlessMessage);
   if (!SameFile(STDERR_FILENO, STDOUT_FILENO) && !SameFile(STDERR_FILENO, STDIN_FILENO))
-    (void)WriteAll(STDERR_FILENO, Cp437TextToUtf8(bytes));
+    (void)WriteAllWithin(STDERR_FILENO, Cp437TextToUtf8(cut), HeadlessMessageMs);
   else
-    (void)WriteAll(STDOUT_FILENO, bytes);
+    (void)WriteAllWithin(STDOUT_FILENO, cut, HeadlessMessageMs);
 }

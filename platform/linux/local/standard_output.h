@@ -1,6 +1,9 @@
 // The door's standard output on Linux: at the screen's cursor on the local screen when the
 // sysop's terminal is live, else UTF-8 on standard error. Never on standard output, which may
-// be the caller's line, except for a start-up error that has nowhere else to go.
+// be the caller's line, except for a start-up error that has nowhere else to go. Standard
+// error is written with a deadline and each message cut to a bound: one that nobody reads (a
+// host's full pipe) costs the door a moment once, then is given up, so it can never hold the
+// door past the host's SIGHUP or SIGTERM.
 #pragma once
 
 #include <functional>
@@ -32,5 +35,11 @@ class LinuxConsole final : public Console {
   std::function<bool()> mayBeCallers_;
 };
 
+// The most of one message written to standard error, and how long it may take.
+inline constexpr std::size_t LongestHeadlessMessage = 2048;
+inline constexpr int HeadlessMessageMs = 500;
+
 // Writes all of bytes to fd, across EINTR and short writes; false when fd fails.
 bool WriteAll(int fd, std::string_view bytes);
+// The same, but false once fd has taken no more for milliseconds in all.
+bool WriteAllWithin(int fd, std::string_view bytes, int milliseconds);

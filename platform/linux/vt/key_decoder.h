@@ -17,6 +17,7 @@ class KeyDecoder {
   void Timeout();
   bool Pending() const { return state_ != State::Ground; }
   bool HasKey() const { return !keys_.empty(); }
+  std::size_t KeysWaiting() const { return keys_.size(); }
   std::uint8_t TakeKey();
 
  private:

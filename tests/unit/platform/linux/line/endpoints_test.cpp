@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/host/descriptors.h"
 #include "platform/linux/line/filters.h"
 #include "platform/linux/line/serial_lines.h"
 #include "platform/linux/line/serial_setting.h"
@@ -232,6 +233,35 @@ TEST(Endpoints, OpenFailuresSayWhy) {
     auto endpoint = MakeEndpoint(ParseSerialSetting(1, std::string(c.value)), nullptr);
     EXPECT_NE(endpoint->Open().find(c.reason), std::string::npos) << c.value;
   }
+}
+
+// A handle the host never passed is refused even when the door has that number open itself
+// (a pipe of its own made after the start): it is not the caller's line.
+TEST(Endpoints, ADescriptorTheProcessDidNotInheritIsNoLine) {
+  int given[2];
+  ASSERT_EQ(::pipe(given), 0);
+  NoteInheritedDescriptors();
+  int own[2];
+  ASSERT_EQ(::pipe(own), 0);
+  const std::string ownHandle = "fd:" + std::to_string(own[0]);
+  const std::string refused = MakeEndpoint(ParseSerialSetting(1, ownHandle), nullptr)->Open();
+  EXPECT_EQ(refused, "descriptor " + std::to_string(own[0]) + ": Bad file descriptor");
+  auto inherited = MakeEndpoint(ParseSerialSetting(1, "fd:" + std::to_string(given[0])), nullptr);
+  EXPECT_EQ(inherited->Open(), "") << "a descriptor open at the start is taken";
+  ForgetInheritedDescriptors();
+  for (int fd : {own[0], own[1], given[1]}) ::close(fd);
+}
+
+// The door's own descriptors are moved out of the numbers hosts pass.
+TEST(Endpoints, TheDoorsOwnDescriptorsSitAboveTheHostsRange) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int moved = AboveHostDescriptors(fds[0]);
+  EXPECT_GE(moved, OwnDescriptorBase);
+  EXPECT_LT(fcntl(fds[0], F_GETFD), 0) << "the old number is closed";
+  EXPECT_NE(fcntl(moved, F_GETFD) & FD_CLOEXEC, 0);
+  ::close(moved);
+  ::close(fds[1]);
 }
 
 TEST(Endpoints, AListenerAcceptsOneCallerAndGivesUpWhenTheDoorIsEnded) {
