@@ -201,8 +201,9 @@ TEST(HostLaunch, AStartUpErrorWithTheLineUnknownIsNoNoiseOnTheCallersLine) {
       EXPECT_EQ(door.CallerBytes(), message);
     }
     const std::vector<std::string> log = door.LogLines();
-    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
-    EXPECT_EQ(log[1], "visit ended on node 1: start-up error: " + message.substr(4, message.size() - 6));
+    // No visit began: the error is the one line, with no start naming a node.
+    ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log[0], "start-up error: " + message.substr(4, message.size() - 6));
   }
 }
 
