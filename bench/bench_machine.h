@@ -32,7 +32,15 @@ struct BenchMachine {
   QuietHost host;
   NoProcesses processes;
   LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+  Machine machine{.ports = bus,
+                  .keyboard = keyboard,
+                  .screen = screen,
+                  .clock = clock,
+                  .files = files,
+                  .console = console,
+                  .host = host,
+                  .processes = processes,
+                  .modules = modules};
 };
 
 // Opens COM1 at 115200 with all the time in the world, and closes it again at the end.

@@ -45,7 +45,9 @@ struct CountingFiles final : Files {
     written += static_cast<std::int64_t>(bytes.size());
     return files.Write(handle, bytes);
   }
-  DosError Seek(FileHandle handle, std::int64_t offset) override { return files.Seek(handle, offset); }
+  DosError Seek(FileHandle handle, std::int64_t offset) override {
+    return files.Seek(handle, offset);
+  }
   DosError Size(FileHandle handle, std::int64_t& size) override { return files.Size(handle, size); }
   DosError Close(FileHandle handle) override { return files.Close(handle); }
   DosError Erase(std::string_view name) override { return files.Erase(name); }
@@ -119,28 +121,36 @@ Cost Measure(CountingFiles& files, Operation operation) {
 void Print(const char* name, std::vector<Cost> costs) {
   std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.ms < b.ms; });
   const Cost& m = costs[costs.size() / 2];
-  std::printf("%-32s min %8.1f  median %8.1f  max %8.1f ms; %lld rename(s) over SKARNV.DAT, "
-              "%.1f MB written, %lld sync(s)\n",
-              name, costs.front().ms, m.ms, costs.back().ms, static_cast<long long>(m.renames),
-              static_cast<double>(m.written) / 1e6, static_cast<long long>(m.syncs));
+  std::printf(
+      "%-32s min %8.1f  median %8.1f  max %8.1f ms; %lld rename(s) over SKARNV.DAT, "
+      "%.1f MB written, %lld sync(s)\n",
+      name, costs.front().ms, m.ms, costs.back().ms, static_cast<long long>(m.renames),
+      static_cast<double>(m.written) / 1e6, static_cast<long long>(m.syncs));
 }
 
 }  // namespace
 
 int main() {
   const char* base = std::getenv("SKARNVIK_BENCH_DIR");
-  std::string pattern = ((base != nullptr ? std::filesystem::path(base)
-                                          : std::filesystem::temp_directory_path()) /
-                         "skarnvik-import-XXXXXX")
-                            .string();
+  std::string pattern =
+      ((base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+       "skarnvik-import-XXXXXX")
+          .string();
   Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
   const std::filesystem::path directory = pattern;
   std::filesystem::current_path(directory);
 
   BenchMachine parts;
   CountingFiles files;
-  Machine machine{parts.bus,     parts.keyboard, parts.screen,    parts.clock,  files,
-                  parts.console, parts.host,     parts.processes, parts.modules};
+  Machine machine{.ports = parts.bus,
+                  .keyboard = parts.keyboard,
+                  .screen = parts.screen,
+                  .clock = parts.clock,
+                  .files = files,
+                  .console = parts.console,
+                  .host = parts.host,
+                  .processes = parts.processes,
+                  .modules = parts.modules};
   UseMachine(machine);
   ResetDoorState();
   SessionInfo.MinutesLeft = 30000;
@@ -173,7 +183,8 @@ int main() {
   Print("one add (AppendEntry)", adds);
   Print("import of 1000 boards (--apply)", imports);
   std::sort(adds.begin(), adds.end(), [](const Cost& a, const Cost& b) { return a.ms < b.ms; });
-  std::sort(imports.begin(), imports.end(), [](const Cost& a, const Cost& b) { return a.ms < b.ms; });
+  std::sort(imports.begin(), imports.end(),
+            [](const Cost& a, const Cost& b) { return a.ms < b.ms; });
   std::printf("import / add (medians) %.3f\n", imports[Runs / 2].ms / adds[Runs / 2].ms);
 
   std::error_code ignored;

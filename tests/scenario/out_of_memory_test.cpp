@@ -44,8 +44,15 @@ TEST(OutOfMemory, IsRunTimeError8AndTheExitProcedureRuns) {
   visit.dir.Write("SKARNV.TWT", "; nobody\r\n");
   NoMemoryForLockOut files;
   FakeMachine& m = visit.machine;
-  Machine machine{m.bus,     m.keyboard, m.screen,    m.clock,  files,
-                  m.console, m.host,     m.processes, m.modules};
+  Machine machine{.ports = m.bus,
+                  .keyboard = m.keyboard,
+                  .screen = m.screen,
+                  .clock = m.clock,
+                  .files = files,
+                  .console = m.console,
+                  .host = m.host,
+                  .processes = m.processes,
+                  .modules = m.modules};
   UseMachine(machine);
   m.keyboard.Type("Ada Lovelace\r");
   EXPECT_EQ(visit.Run(), 8);

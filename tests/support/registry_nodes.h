@@ -18,8 +18,15 @@ struct Node {
   LinuxFiles files;
   WaitLoop wait;
   LinuxClock clock{wait};
-  Machine machine{parts.bus,     parts.keyboard, parts.screen,    clock,        files,
-                  parts.console, parts.host,     parts.processes, parts.modules};
+  Machine machine{.ports = parts.bus,
+                  .keyboard = parts.keyboard,
+                  .screen = parts.screen,
+                  .clock = clock,
+                  .files = files,
+                  .console = parts.console,
+                  .host = parts.host,
+                  .processes = parts.processes,
+                  .modules = parts.modules};
   Node();
 };
 

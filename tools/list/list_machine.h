@@ -22,5 +22,13 @@ struct ListMachine {
   QuietHost host;
   NoProcesses processes;
   LinuxModules modules;
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+  Machine machine{.ports = bus,
+                  .keyboard = keyboard,
+                  .screen = screen,
+                  .clock = clock,
+                  .files = files,
+                  .console = console,
+                  .host = host,
+                  .processes = processes,
+                  .modules = modules};
 };
