@@ -11,6 +11,7 @@
 #include "platform/linux/host/descriptors.h"
 #include "platform/linux/host/system_log.h"
 #include "platform/linux/line/serial_lines.h"
+#include "platform/linux/line/serial_setting.h"
 #include "platform/linux/linux_machine.h"
 
 namespace {
@@ -26,12 +27,8 @@ std::optional<std::string> Variable(const char* name) {
 int Refuse(const HostOptions& options) {
   const std::string line = "skarnvik: " + options.refused + " (skarnvik --help lists them)";
   WriteSystemLog(line);
-  const SerialLines::Environment environment = [&options](const std::string& name) {
-    for (std::size_t port = 0; port < 4; ++port)
-      if (options.endpoints[port] && name == "SKARNV_COM" + std::to_string(port + 1))
-        return options.endpoints[port];
-    return Variable(name.c_str());
-  };
+  const SettingLookup environment = WithGivenEndpoints(
+      options.endpoints, [](const std::string& name) { return Variable(name.c_str()); });
   if (!SerialLines::CallerOnStandardIo(environment)) std::fprintf(stderr, "%s\n", line.c_str());
   return 2;
 }

@@ -30,7 +30,7 @@ constexpr std::int64_t CopyBlockRecords = 512;
 constexpr std::int64_t ReadAheadRecords = 32;
 
 // The wait for another node's lock: a try each BIOS tick, and the notice after a second.
-constexpr std::chrono::milliseconds LockRetry{55};
+constexpr std::chrono::milliseconds LockRetry = BiosTick;
 constexpr std::chrono::milliseconds LockNoticeAfter{1000};
 constexpr std::string_view LockNotice = "Waiting For SKARNV.LCK";
 

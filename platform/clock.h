@@ -15,6 +15,10 @@ struct Date {
 // A point on the machine's own monotonic clock (Clock::Monotonic).
 using Deadline = std::chrono::milliseconds;
 
+// One tick of the PC's timer (65536 of its 1.19318 MHz cycles, about 54.9 ms, 18.2 a
+// second), rounded up: a wait of this long sees BiosTicks move on.
+inline constexpr std::chrono::milliseconds BiosTick{55};
+
 struct Clock {
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;

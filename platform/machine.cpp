@@ -8,6 +8,11 @@ NoSysopConsole& NoConsole() {
   return none;
 }
 
+NoCallerLines& NoLines() {
+  static NoCallerLines none;
+  return none;
+}
+
 void UseMachine(Machine& machine) { MachineInUse = &machine; }
 
 void NoMachineInUse() { std::abort(); }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/caller_lines.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -27,6 +28,7 @@ struct Machine {
   Processes& processes;
   Modules& modules;
   SysopConsole& sysopConsole = NoConsole();  // a machine without one need not name it
+  CallerLines& callerLines = NoLines();      // likewise
 };
 
 void UseMachine(Machine& machine);

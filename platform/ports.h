@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 using InterruptHandler = void (*)();
 
@@ -25,16 +24,4 @@ struct Ports {
   virtual void EnableInterrupts() = 0;  // a pending, unmasked interrupt is delivered here
   virtual InterruptHandler GetVector(std::uint8_t vector) = 0;
   virtual void SetVector(std::uint8_t vector, InterruptHandler handler) = 0;
-  // Why the line behind a serial port could not be reached (its endpoint failed to open);
-  // empty when it is fine.
-  virtual std::string LineFault(std::uint16_t /*portBase*/) { return {}; }
-  // The caller's line that the drop file names for the port ("fd:N", "stdio"), given before
-  // the port is opened; the machine's own setting for the port, when it has one, wins.
-  virtual void AssignLine(std::uint16_t /*portBase*/, const std::string& /*endpoint*/) {}
-  // What stands behind the port, as a sysop would write the setting; empty when unknown.
-  virtual std::string LineName(std::uint16_t /*portBase*/) { return {}; }
-  // A line that is to find out whether the caller's terminal takes UTF-8: the door asks the
-  // terminal at the start and hands the line the answer. Until then it converts nothing.
-  virtual bool LineAsksForUtf8(std::uint16_t /*portBase*/) { return false; }
-  virtual void SetLineUtf8(std::uint16_t /*portBase*/, bool /*utf8*/) {}
 };

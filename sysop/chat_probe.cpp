@@ -12,8 +12,6 @@
 namespace {
 
 constexpr std::int16_t Escape = 27;
-// A little over one tick of the PC timer (about 18.2 a second).
-constexpr std::chrono::milliseconds TickWait{55};
 
 }  // namespace
 
@@ -44,6 +42,6 @@ std::int16_t WaitRemoteChar(std::int16_t seconds) {
       lastTick = tick;
       if (budget <= 0) return -1;
     }
-    clock.IdleUntil(clock.Monotonic() + TickWait);
+    clock.IdleUntil(clock.Monotonic() + BiosTick);
   }
 }

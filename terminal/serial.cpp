@@ -7,30 +7,25 @@
 #include <chrono>
 
 #include "base/session.h"
+#include "platform/com_ports.h"
 #include "platform/machine.h"
 #include "terminal/idle_wait.h"
 #include "terminal/input_watch.h"
 
 namespace {
 
-constexpr std::uint16_t ReceiveBuffer = 0, InterruptEnable = 1, InterruptId = 2, FifoControl = 2,
-                        LineControl = 3, ModemControl = 4, LineStatus = 5, ModemStatus = 6;
+// The UART's registers by offset; with the line control's DLAB bit set, 0 and 1 are the
+// divisor latch.
+constexpr std::uint16_t ReceiveBuffer = 0, TransmitHolding = 0, InterruptEnable = 1,
+                        InterruptId = 2, FifoControl = 2, LineControl = 3, ModemControl = 4,
+                        LineStatus = 5, ModemStatus = 6;
+constexpr std::uint16_t DivisorLow = 0, DivisorHigh = 1;
 constexpr std::uint8_t Dtr = 0x01, Rts = 0x02, Out2 = 0x08;
 constexpr std::uint8_t DataReady = 0x01, TransmitterEmpty = 0x20;
 constexpr std::uint8_t ClearToSend = 0x10, CarrierDetect = 0x80;
 constexpr std::uint8_t Xon = 0x11, Xoff = 0x13;
 constexpr std::uint8_t EndOfInterrupt = 0x20;
-// One BIOS tick is about 54.9 ms: a wait sleeps until the tick has moved on.
-constexpr std::chrono::milliseconds TickWait{55};
 constexpr std::chrono::milliseconds PausedWait{1000};
-
-struct PortEntry {
-  std::uint16_t base;
-  std::uint8_t vector;
-  std::uint16_t maskBit;
-};
-constexpr PortEntry PortTable[4] = {
-    {0x3F8, 0x0C, 0x10}, {0x2F8, 0x0B, 0x08}, {0x3E8, 0x0C, 0x10}, {0x2E8, 0x0B, 0x08}};
 
 std::uint16_t Register(std::uint16_t offset) {
   return static_cast<std::uint16_t>(SerialDriver.portBase + offset);
@@ -47,7 +42,7 @@ void ClearBits(std::uint16_t offset, std::uint8_t bits) {
 std::uint16_t MaskRegister() { return static_cast<std::uint16_t>(SerialDriver.controllerPort + 1); }
 
 // Sleeps until the tick count may have changed (or input arrives), so no wait spins.
-void IdleOneTick() { IdleLeavingLocalKeys(SystemClock().Monotonic() + TickWait); }
+void IdleOneTick() { IdleLeavingLocalKeys(SystemClock().Monotonic() + BiosTick); }
 
 enum class SendOutcome { Go, Drop, WouldWait };
 
@@ -93,7 +88,8 @@ void SerialOpen(std::int16_t port) {
   const std::int16_t irq = SessionInfo.IrqNumber;
   d.secondController = irq > 7;
   d.controllerPort = d.secondController ? 0xA0 : 0x20;
-  const PortEntry& entry = PortTable[port - 1];
+  const ComPort& entry = ComPorts[port - 1];
+  d.comPort = port;
   d.portBase = entry.base;
   if (irq >= 1 && irq <= 7) {
     d.vector = static_cast<std::uint8_t>(irq + 8);
@@ -102,8 +98,8 @@ void SerialOpen(std::int16_t port) {
     d.vector = static_cast<std::uint8_t>(irq + 0x68);
     d.maskBit = static_cast<std::uint16_t>(1u << (irq - 8));
   } else {
-    d.vector = entry.vector;
-    d.maskBit = entry.maskBit;
+    d.vector = static_cast<std::uint8_t>(entry.irq + 8);  // the port's own line
+    d.maskBit = static_cast<std::uint16_t>(1u << entry.irq);
   }
 
   (void)In(Register(ReceiveBuffer));  // a byte and an interrupt left pending go
@@ -147,8 +143,8 @@ void SerialSetSpeed(std::int32_t speed) {
   ports.DisableInterrupts();
   const std::uint8_t lineControl = In(Register(LineControl));
   Out(Register(LineControl), static_cast<std::uint8_t>(lineControl | 0x80));
-  Out(Register(0), static_cast<std::uint8_t>(divisor & 0xFF));
-  Out(Register(1), static_cast<std::uint8_t>((divisor >> 8) & 0xFF));
+  Out(Register(DivisorLow), static_cast<std::uint8_t>(divisor & 0xFF));
+  Out(Register(DivisorHigh), static_cast<std::uint8_t>((divisor >> 8) & 0xFF));
   Out(Register(LineControl), lineControl);
   ports.EnableInterrupts();
 }
@@ -225,7 +221,7 @@ std::uint8_t SerialPeekChar() {
 namespace {
 
 bool HeldByCaller() {
-  return SerialDriver.OutputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0;
+  return SerialDriver.outputPaused && (In(Register(ModemStatus)) & CarrierDetect) != 0;
 }
 
 // The waits before a byte may go: CTS, the caller's XOFF, the transmitter, with one budget.
@@ -276,7 +272,7 @@ SendOutcome SerialWaitToSend(bool mayWait, bool takeUp = false) {
 std::size_t HandOver(std::span<const std::uint8_t> bytes) {
   Ports& ports = CurrentMachine().ports;
   ports.DisableInterrupts();
-  const std::size_t taken = ports.OutRun(Register(0), bytes);
+  const std::size_t taken = ports.OutRun(Register(TransmitHolding), bytes);
   ports.EnableInterrupts();
   NoteCallerActivity();
   return taken;
@@ -289,7 +285,7 @@ void SerialSendChar(std::uint8_t c) {
   if (SerialWaitToSend(true) != SendOutcome::Go) return;
   Ports& ports = CurrentMachine().ports;
   ports.DisableInterrupts();
-  Out(Register(0), c);
+  Out(Register(TransmitHolding), c);
   ports.EnableInterrupts();
   NoteCallerActivity();
 }
@@ -335,14 +331,14 @@ void SerialInterrupt() {
     do {
       const std::uint8_t c = In(Register(ReceiveBuffer));
       if (c == Xoff) {
-        d.OutputPaused = true;
+        d.outputPaused = true;
         break;  // what is still waiting comes with the next interrupt
       }
       if (c == Xon) {
-        d.OutputPaused = false;
+        d.outputPaused = false;
         break;
       }
-      d.OutputPaused = false;
+      d.outputPaused = false;
       StoreReceived(c);
     } while ((In(Register(LineStatus)) & DataReady) != 0);
   }
@@ -352,15 +348,15 @@ void SerialInterrupt() {
 
 void SerialAssignLine(std::int16_t port, const std::string& line) {
   if (port < 1 || port > 4) return;
-  CurrentMachine().ports.AssignLine(PortTable[port - 1].base, line);
+  CurrentMachine().callerLines.Assign(port, line);
 }
 
 std::string SerialLineName(std::int16_t port) {
   if (port < 1 || port > 4) return {};
-  return CurrentMachine().ports.LineName(PortTable[port - 1].base);
+  return CurrentMachine().callerLines.Name(port);
 }
 
 std::string SerialLineFault() {
   if (!SessionInfo.PortOpen) return {};
-  return CurrentMachine().ports.LineFault(SerialDriver.portBase);
+  return CurrentMachine().callerLines.Fault(SerialDriver.comPort);
 }

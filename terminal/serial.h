@@ -29,6 +29,7 @@ struct SendWait {
 };
 
 struct SerialDriverState {
+  std::int16_t comPort = 0;  // the port open, 1 to 4
   std::uint16_t portBase = 0;
   std::uint8_t vector = 0;
   std::uint16_t maskBit = 0;  // the line's bit in its controller's mask register
@@ -37,7 +38,7 @@ struct SerialDriverState {
   std::array<std::uint8_t, SerialBufferSize> buffer{};
   std::uint16_t head = 0;     // written only by the main line
   std::uint16_t tail = 0;     // written only by the interrupt
-  bool OutputPaused = false;  // the caller sent XOFF
+  bool outputPaused = false;  // the caller sent XOFF
   InterruptHandler savedVector = nullptr;
   SendWait putOff;  // left by SerialSendReady for SerialSendWaiting
 };

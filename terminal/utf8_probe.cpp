@@ -61,12 +61,12 @@ std::optional<CursorReport> ReadCursorReport(Deadline deadline, std::string& typ
 
 void DetectUtf8() {
   if (!SessionInfo.Remote() || !SessionInfo.PortOpen) return;
-  Ports& ports = CurrentMachine().ports;
-  const std::uint16_t port = SerialDriver.portBase;
-  if (!ports.LineAsksForUtf8(port)) return;
+  CallerLines& lines = CurrentMachine().callerLines;
+  const int port = SerialDriver.comPort;
+  if (!lines.AsksForUtf8(port)) return;
   // The question is an ANSI sequence: a terminal without ANSI would show it as text.
   if (!SessionInfo.AnsiEnabled) {
-    ports.SetLineUtf8(port, false);
+    lines.SetUtf8(port, false);
     return;
   }
 
@@ -83,5 +83,5 @@ void DetectUtf8() {
   int columns = 2;
   if (before && after && after->row == before->row) columns = after->column - before->column;
   for (int i = 0; i < columns && i < 2; ++i) RemoteWrite("\b \b");
-  ports.SetLineUtf8(port, columns == 1);
+  lines.SetUtf8(port, columns == 1);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 
 #include "platform/linux/console/local_keyboards.h"
 #include "platform/linux/console/socket.h"
@@ -179,12 +180,8 @@ struct LinuxMachine::Parts {
 
   HostSignals host;
   Endpoints given;
-  SerialLines::Environment environment = [this](const std::string& name) {
-    for (int port = 1; port <= 4; ++port)
-      if (given[static_cast<std::size_t>(port - 1)] && name == SerialSettingName(port))
-        return given[static_cast<std::size_t>(port - 1)];
-    return host.Environment(name);
-  };
+  SerialLines::Environment environment =
+      WithGivenEndpoints(given, [this](const std::string& name) { return host.Environment(name); });
   // A caller on standard input or output keeps the local screen off that line.
   int terminalFd = OpenLocalTerminal(SerialLines::CallerOnStandardIo(environment));
   TerminalMode mode{terminalFd};
@@ -218,9 +215,8 @@ struct LinuxMachine::Parts {
        }}};
   LinuxModules modules;
   PcBus bus;
-  Machine machine{bus,     localKeys, screen,    clock,   files,
-                  console, host,      processes, modules, sysopConsole};
   std::unique_ptr<SerialLines> lines;  // made once the terminal is settled
+  std::optional<Machine> machine;      // and the machine with them
   TerminalInWait terminalInWait{*this};
   SignalsInWait signalsInWait{*this};
 };
@@ -247,6 +243,17 @@ LinuxMachine::Parts::Parts(const Endpoints& endpoints) : given(endpoints) {
   wait.Join(terminalInWait);
   wait.Join(sysopConsole);
   wait.Join(signalsInWait);
+  machine.emplace(Machine{.ports = bus,
+                          .keyboard = localKeys,
+                          .screen = screen,
+                          .clock = clock,
+                          .files = files,
+                          .console = console,
+                          .host = host,
+                          .processes = processes,
+                          .modules = modules,
+                          .sysopConsole = sysopConsole,
+                          .callerLines = *lines});
 }
 
 LinuxMachine::Parts::~Parts() {
@@ -258,7 +265,7 @@ LinuxMachine::LinuxMachine(const Endpoints& endpoints)
 
 LinuxMachine::~LinuxMachine() { RestoreTerminal(); }
 
-Machine& LinuxMachine::Get() { return parts_->machine; }
+Machine& LinuxMachine::Get() { return *parts_->machine; }
 
 void LinuxMachine::RestoreTerminal() {
   Parts& parts = *parts_;

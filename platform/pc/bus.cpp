@@ -46,29 +46,6 @@ void PcBus::EnableInterrupts() {
   DeliverInterrupts();
 }
 
-std::string PcBus::LineFault(std::uint16_t portBase) {
-  BusDevice* device = DeviceFor(portBase);
-  return device != nullptr ? device->Fault(portBase) : std::string{};
-}
-
-void PcBus::AssignLine(std::uint16_t portBase, const std::string& endpoint) {
-  if (BusDevice* device = DeviceFor(portBase)) device->AssignLine(portBase, endpoint);
-}
-
-std::string PcBus::LineName(std::uint16_t portBase) {
-  BusDevice* device = DeviceFor(portBase);
-  return device != nullptr ? device->LineName(portBase) : std::string{};
-}
-
-bool PcBus::LineAsksForUtf8(std::uint16_t portBase) {
-  BusDevice* device = DeviceFor(portBase);
-  return device != nullptr && device->AsksForUtf8(portBase);
-}
-
-void PcBus::SetLineUtf8(std::uint16_t portBase, bool utf8) {
-  if (BusDevice* device = DeviceFor(portBase)) device->SetUtf8(portBase, utf8);
-}
-
 void PcBus::DeliverInterrupts() {
   if (!check_ || delivering_ || controller_ == nullptr || !interruptsEnabled_) return;
   check_ = false;

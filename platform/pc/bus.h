@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "platform/ports.h"
@@ -24,14 +23,6 @@ struct BusDevice {
   virtual void Flush() {}
   // After the machine wakes: take what has arrived from outside.
   virtual void Poll() {}
-  // Why what stands behind the port could not be reached; empty when fine.
-  virtual std::string Fault(std::uint16_t /*port*/) const { return {}; }
-  // The line behind the port: assigned by the drop file, and named for the log.
-  virtual void AssignLine(std::uint16_t /*port*/, const std::string& /*endpoint*/) {}
-  virtual std::string LineName(std::uint16_t /*port*/) const { return {}; }
-  // Whether what stands behind the port waits to be told that the caller takes UTF-8.
-  virtual bool AsksForUtf8(std::uint16_t /*port*/) const { return false; }
-  virtual void SetUtf8(std::uint16_t /*port*/, bool /*utf8*/) {}
 
   // Set by PcBus::Attach. A device whose interrupt request may have risen says so, and
   // only then does the bus ask the controllers: a port access costs no controller scan.
@@ -63,11 +54,6 @@ class PcBus : public Ports {
     vectors_[vector] = handler;
     check_ = true;
   }
-  std::string LineFault(std::uint16_t portBase) override;
-  void AssignLine(std::uint16_t portBase, const std::string& endpoint) override;
-  std::string LineName(std::uint16_t portBase) override;
-  bool LineAsksForUtf8(std::uint16_t portBase) override;
-  void SetLineUtf8(std::uint16_t portBase, bool utf8) override;
 
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   // Runs every pending interrupt when interrupts are enabled; called at the machine's own

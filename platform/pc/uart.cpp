@@ -121,9 +121,9 @@ void Uart16550::SetModemControl(std::uint8_t value) {
   const bool changed = ((modemControl_ ^ value) & (Dtr | Rts)) != 0;
   modemControl_ = value;
   if (dtrRises && endpoint_ != nullptr && !opened_) {
-    fault_ = endpoint_->Open();
+    openFailed_ = !endpoint_->Open().empty();
     opened_ = true;
-    if (fault_.empty()) {
+    if (!openFailed_) {
       batchSize_ = std::max<std::size_t>(1, endpoint_->HandOverSize());
       LineChanged();
       carrier_ = endpoint_->Carrier();
@@ -186,8 +186,6 @@ void Uart16550::Refill() {
   }
   RequestMayHaveRisen();
 }
-
-std::string Uart16550::Fault(std::uint16_t) const { return fault_; }
 
 bool Uart16550::Asserted() const {
   return (modemControl_ & Out2Bit) != 0 && (interruptEnable_ & 0x01) != 0 && !fifo_.empty();

@@ -35,12 +35,6 @@ struct SerialEndpoint {
   virtual bool ClearToSend() { return true; }  // a device's own CTS line
   virtual void SetLine(const LineSettings&) {}
   virtual void SetModemControl(bool /*dtr*/, bool /*rts*/) {}
-  // The line the drop file names, before Open; what stands on the wire, for the log.
-  virtual void Assign(const std::string& /*line*/) {}
-  virtual std::string Name() const { return {}; }
-  // A line that finds out for itself whether the caller takes UTF-8, and the answer.
-  virtual bool AsksForUtf8() const { return false; }
-  virtual void SetUtf8(bool /*utf8*/) {}
   // How many bytes the card may hold back for one hand-over, asked once the line is open.
   // A line whose host buffers far more (a socket, a pipe) takes larger ones: fewer calls,
   // and no more output passes a caller's XOFF than that buffer lets pass already.
@@ -77,17 +71,6 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   std::size_t WriteRun(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
   void Flush() override;
   void Poll() override;
-  std::string Fault(std::uint16_t port) const override;
-  void AssignLine(std::uint16_t, const std::string& line) override {
-    if (endpoint_ != nullptr) endpoint_->Assign(line);
-  }
-  std::string LineName(std::uint16_t) const override {
-    return endpoint_ != nullptr ? endpoint_->Name() : std::string{};
-  }
-  bool AsksForUtf8(std::uint16_t) const override { return Connected() && endpoint_->AsksForUtf8(); }
-  void SetUtf8(std::uint16_t, bool utf8) override {
-    if (Connected()) endpoint_->SetUtf8(utf8);
-  }
 
   int Line() const override { return line_; }
   bool Asserted() const override;
@@ -98,14 +81,14 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   void SendBatch();
   void SetModemControl(std::uint8_t value);
   void LineChanged();
-  bool Connected() const { return endpoint_ != nullptr && opened_ && fault_.empty(); }
+  bool Connected() const { return endpoint_ != nullptr && opened_ && !openFailed_; }
   bool FifoOn() const { return (fifoControl_ & 0x01) != 0; }
 
   std::uint16_t base_;
   int line_;
   SerialEndpoint* endpoint_ = nullptr;
   bool opened_ = false;
-  std::string fault_;
+  bool openFailed_ = false;  // the endpoint could not be reached: the card stays deaf
 
   std::uint8_t interruptEnable_ = 0, lineControl_ = 0, modemControl_ = 0, fifoControl_ = 0;
   std::uint8_t scratch_ = 0;

@@ -4,15 +4,12 @@
 
 #include <algorithm>
 
+#include "platform/com_ports.h"
 #include "platform/linux/line/card_wiring.h"
 #include "platform/linux/line/filters.h"
 
-namespace {
-constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int Lines[4] = {4, 3, 4, 3};
-}  // namespace
-
 std::string FakeEndpoint::Open() {
+  openTried = true;
   opened = openFault.empty();
   return openFault;
 }
@@ -57,7 +54,9 @@ std::optional<std::chrono::milliseconds> FakeEndpoint::NextArrival() const {
 }
 
 FakeLine::FakeLine(FakeMachine& machine, int comPort)
-    : uart(Bases[comPort - 1], Lines[comPort - 1]), caller(machine.clock), machine_(machine) {
+    : uart(ComPorts[comPort - 1].base, ComPorts[comPort - 1].irq),
+      caller(machine.clock),
+      machine_(machine) {
   uart.Connect(&caller);
   pic.Connect(uart);
   Uart16550* cards[] = {&uart};
@@ -66,9 +65,39 @@ FakeLine::FakeLine(FakeMachine& machine, int comPort)
   machine.bus.Attach(uart);
   machine.bus.AttachController(pic);
   machine.clock.wait.Join(*this);
+  machine.lines.line = this;
+  machine.lines.comPort = comPort;
 }
 
-FakeLine::~FakeLine() { machine_.clock.wait.Leave(*this); }
+FakeLine::~FakeLine() {
+  machine_.lines.line = nullptr;
+  machine_.clock.wait.Leave(*this);
+}
+
+void FakeCallerLines::Assign(int port, const std::string& assigned) {
+  if (FakeLine* at = At(port)) at->caller.assigned = assigned;
+}
+
+std::string FakeCallerLines::Name(int port) {
+  const FakeLine* at = At(port);
+  if (at == nullptr) return {};
+  return at->caller.assigned.empty() ? "fake" : at->caller.assigned;
+}
+
+std::string FakeCallerLines::Fault(int port) {
+  const FakeLine* at = At(port);
+  return at != nullptr && at->caller.openTried ? at->caller.openFault : std::string{};
+}
+
+bool FakeCallerLines::AsksForUtf8(int port) {
+  const FakeLine* at = At(port);
+  return at != nullptr && at->caller.opened && at->filter && at->filter->AsksForUtf8();
+}
+
+void FakeCallerLines::SetUtf8(int port, bool utf8) {
+  FakeLine* at = At(port);
+  if (at != nullptr && at->caller.opened && at->filter) at->filter->SetUtf8(utf8);
+}
 
 namespace {
 // The fake caller as the host endpoint a filter wraps; it has no descriptors to wait on.

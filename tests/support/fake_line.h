@@ -29,8 +29,6 @@ class FakeEndpoint final : public SerialEndpoint {
     dtr = dtrUp;
     rts = rtsUp;
   }
-  void Assign(const std::string& endpoint) override { assigned = endpoint; }
-  std::string Name() const override { return assigned.empty() ? "fake" : assigned; }
   std::size_t HandOverSize() const override { return handOver; }
 
   // Caller bytes arriving now or at a virtual time (kept in order).
@@ -49,6 +47,7 @@ class FakeEndpoint final : public SerialEndpoint {
   std::string openFault;                   // set to make opening fail with this reason
   std::string assigned;                    // the line a drop file named for the port
   bool opened = false;
+  bool openTried = false;  // the card raised DTR and asked the line to open
   bool cts = true;
   bool dtr = false, rts = false;
   LineSettings line;

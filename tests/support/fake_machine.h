@@ -116,6 +116,23 @@ class FakeProcesses final : public Processes {
   VirtualClock& clock_;
 };
 
+class FakeLine;
+// The fake machine's caller's lines: the FakeLine at its port answers, the others say nothing.
+class FakeCallerLines final : public CallerLines {
+ public:
+  void Assign(int comPort, const std::string& line) override;
+  std::string Name(int comPort) override;
+  std::string Fault(int comPort) override;
+  bool AsksForUtf8(int comPort) override;
+  void SetUtf8(int comPort, bool utf8) override;
+
+  FakeLine* line = nullptr;  // set while a FakeLine is attached
+  int comPort = 0;
+
+ private:
+  FakeLine* At(int port) const { return port == comPort ? line : nullptr; }
+};
+
 class FakeMachine {
  public:
   FakeMachine();
@@ -139,7 +156,17 @@ class FakeMachine {
   FakeProcesses processes{clock};
   FakeSystemLog log;
   LinuxModules modules;  // real loading; the executable directory is settable
-  Machine machine{bus, keyboard, screen, clock, files, console, host, processes, modules};
+  FakeCallerLines lines;
+  Machine machine{.ports = bus,
+                  .keyboard = keyboard,
+                  .screen = screen,
+                  .clock = clock,
+                  .files = files,
+                  .console = console,
+                  .host = host,
+                  .processes = processes,
+                  .modules = modules,
+                  .callerLines = lines};
 };
 
 // A temporary directory made current for the test's life; removed afterwards.

@@ -17,6 +17,9 @@ class HostEndpoint : public SerialEndpoint {
   virtual bool HungUp() const = 0;
   // Writes what is still held, waiting at most this long; for the door's last words.
   virtual void Drain(int milliseconds) = 0;
+  // A line that finds out for itself whether the caller takes UTF-8, and the answer.
+  virtual bool AsksForUtf8() const { return false; }
+  virtual void SetUtf8(bool /*utf8*/) {}
 };
 
 // Non-blocking reads and writes on descriptors; end of file, an error or a broken pipe

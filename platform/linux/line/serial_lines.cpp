@@ -7,14 +7,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/com_ports.h"
 #include "platform/linux/line/card_wiring.h"
 #include "platform/linux/line/endpoints.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart.h"
 
 namespace {
-constexpr std::uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int StandardLines[4] = {4, 3, 4, 3};
 constexpr int LastWordsMs = 2000;  // the door's goodbye may wait this long for a slow line
 // After SIGTERM or SIGHUP the host soon kills a door that is still there: a moment only.
 constexpr int LastWordsForHostMs = 300;
@@ -26,7 +25,7 @@ constexpr int LastWordsForHostMs = 300;
 // SIGHUP is how BBS hosts tell a door its caller is gone.
 struct SerialLines::Line final : SerialEndpoint {
   Line(int comPort, const SerialSetting& setting, bool settingGiven, const Hooks& lineHooks)
-      : uart(Bases[comPort - 1], StandardLines[comPort - 1]),
+      : uart(ComPorts[comPort - 1].base, ComPorts[comPort - 1].irq),
         hooks(lineHooks),
         port(comPort),
         given(settingGiven),
@@ -42,7 +41,7 @@ struct SerialLines::Line final : SerialEndpoint {
   }
 
   // The drop file's line stands in for the default device, never for the sysop's setting.
-  void Assign(const std::string& line) override {
+  void Assign(const std::string& line) {
     if (given || opened) return;
     const SerialSetting setting = ParseSerialSetting(port, line);
     endpoint = Make(setting);
@@ -50,11 +49,12 @@ struct SerialLines::Line final : SerialEndpoint {
     assigned = true;
     if (::CallerOnStandardIo(setting) && hooks.callerOnStandardIo) hooks.callerOnStandardIo();
   }
-  std::string Name() const override { return name; }
-
   std::string Open() override {
     const std::string why = endpoint->Open();
-    if (!why.empty()) return "'" + name + "': " + why;  // the start-up message names both
+    if (!why.empty()) {
+      fault = "'" + name + "': " + why;  // the start-up message names both
+      return fault;
+    }
     opened = true;
     watched = endpoint->WaitFd();
     return {};
@@ -73,8 +73,6 @@ struct SerialLines::Line final : SerialEndpoint {
   bool ClearToSend() override { return endpoint->ClearToSend(); }
   void SetLine(const LineSettings& line) override { endpoint->SetLine(line); }
   void SetModemControl(bool dtr, bool rts) override { endpoint->SetModemControl(dtr, rts); }
-  bool AsksForUtf8() const override { return endpoint->AsksForUtf8(); }
-  void SetUtf8(bool utf8) override { endpoint->SetUtf8(utf8); }
   std::size_t HandOverSize() const override { return endpoint->HandOverSize(); }
 
   void Unwatch() { watched = -1; }
@@ -100,9 +98,10 @@ struct SerialLines::Line final : SerialEndpoint {
   std::unique_ptr<HostEndpoint> endpoint;
   Hooks hooks;
   int port;
-  bool given;        // the machine's own setting names the endpoint
+  bool given;             // the machine's own setting names the endpoint
   bool assigned = false;  // the drop file named it
-  std::string name;  // the setting, as the sysop wrote it
+  std::string name;       // the setting, as the sysop wrote it
+  std::string fault;      // why the line could not be opened
   bool opened = false;
   int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
 };
@@ -121,6 +120,34 @@ SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
   bus.Attach(*pic_);
   for (auto& line : lines_) bus.Attach(line->uart);
   bus.AttachController(*pic_);
+}
+
+SerialLines::Line* SerialLines::LineAt(int comPort) const {
+  if (comPort < 1 || comPort > static_cast<int>(lines_.size())) return nullptr;
+  return lines_[comPort - 1].get();
+}
+
+void SerialLines::Assign(int comPort, const std::string& line) {
+  if (Line* at = LineAt(comPort)) at->Assign(line);
+}
+
+std::string SerialLines::Name(int comPort) {
+  const Line* at = LineAt(comPort);
+  return at != nullptr ? at->name : std::string{};
+}
+
+std::string SerialLines::Fault(int comPort) {
+  const Line* at = LineAt(comPort);
+  return at != nullptr ? at->fault : std::string{};
+}
+
+bool SerialLines::AsksForUtf8(int comPort) {
+  const Line* at = LineAt(comPort);
+  return at != nullptr && at->opened && at->endpoint->AsksForUtf8();
+}
+
+void SerialLines::SetUtf8(int comPort, bool utf8) {
+  if (Line* at = LineAt(comPort); at != nullptr && at->opened) at->endpoint->SetUtf8(utf8);
 }
 
 std::size_t SerialLines::Held() const {

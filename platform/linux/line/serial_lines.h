@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/caller_lines.h"
 #include "platform/host.h"
 #include "platform/linux/host/wait_loop.h"
 #include "platform/pc/bus.h"
 
-class SerialLines final : public WaitParticipant {
+class SerialLines final : public WaitParticipant, public CallerLines {
  public:
   using Environment = std::function<std::optional<std::string>(const std::string&)>;
   // What the lines tell the machine, and ask it.
@@ -48,8 +49,16 @@ class SerialLines final : public WaitParticipant {
   void Arrived(const WaitArrival& arrival) override;
   void AfterWake() override;
 
+  // What the door asks about the line behind COM1 to COM4.
+  void Assign(int comPort, const std::string& line) override;
+  std::string Name(int comPort) override;
+  std::string Fault(int comPort) override;
+  bool AsksForUtf8(int comPort) override;
+  void SetUtf8(int comPort, bool utf8) override;
+
  private:
   struct Line;
+  Line* LineAt(int comPort) const;
   std::size_t Held() const;
 
   PcBus& bus_;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -91,4 +92,13 @@ SerialSetting ParseSerialSetting(int comPort, const std::optional<std::string>& 
   if (setting.error.empty() && setting.utf8 && setting.utf8Auto)
     setting.error = "',utf8' and ',auto' do not go together";
   return setting;
+}
+
+SettingLookup WithGivenEndpoints(const GivenEndpoints& given, SettingLookup environment) {
+  return [given, environment = std::move(environment)](const std::string& name) {
+    for (int port = 1; port <= 4; ++port)
+      if (given[static_cast<std::size_t>(port - 1)] && name == SerialSettingName(port))
+        return given[static_cast<std::size_t>(port - 1)];
+    return environment(name);
+  };
 }

@@ -2,6 +2,8 @@
 // SKARNV_COM4, parsed. No setting means /dev/ttyS0 to /dev/ttyS3, as on a Linux PC.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,3 +23,10 @@ struct SerialSetting {
 // The environment variable that names the port's endpoint.
 std::string SerialSettingName(int comPort);
 SerialSetting ParseSerialSetting(int comPort, const std::optional<std::string>& value);
+
+// Where the settings of COM1 to COM4 are looked up by name (SKARNV_COMn).
+using SettingLookup = std::function<std::optional<std::string>(const std::string&)>;
+// Endpoints named on the command line for COM1 to COM4; each given one wins over its
+// SKARNV_COMn, which environment looks up otherwise.
+using GivenEndpoints = std::array<std::optional<std::string>, 4>;
+SettingLookup WithGivenEndpoints(const GivenEndpoints& given, SettingLookup environment);

@@ -89,8 +89,6 @@ struct Recorder final : SerialEndpoint {
   bool ClearToSend() override { return inner.ClearToSend(); }
   void SetLine(const LineSettings& line) override { inner.SetLine(line); }
   void SetModemControl(bool dtr, bool rts) override { inner.SetModemControl(dtr, rts); }
-  void Assign(const std::string& line) override { inner.Assign(line); }
-  std::string Name() const override { return inner.Name(); }
   SerialEndpoint& inner;
   std::vector<std::size_t> handOvers;
 };
@@ -292,7 +290,7 @@ Outcome Play(const Stream& stream, bool inRuns) {
   out.attr = CurrentAttr;
   out.sequence = Interpreter.AnsiSequence;
   while (SerialCharReady()) out.received.push_back(static_cast<char>(SerialReadChar()));
-  out.paused = SerialDriver.OutputPaused;
+  out.paused = SerialDriver.outputPaused;
   out.now = fake.clock.now;
   out.idleWaits = fake.clock.idleWaits;
   out.lastActivity = InputWatch.LastCallerActivity;

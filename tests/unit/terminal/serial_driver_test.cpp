@@ -209,7 +209,7 @@ TEST_F(SerialDriverTest, FlowControlBytesAreConsumed) {
       "c");
   Idle();
   EXPECT_EQ(Received(), "abc");
-  EXPECT_FALSE(SerialDriver.OutputPaused);
+  EXPECT_FALSE(SerialDriver.outputPaused);
 }
 
 TEST_F(SerialDriverTest, XoffHoldsOutputUntilXonOrAnotherByte) {
@@ -217,7 +217,7 @@ TEST_F(SerialDriverTest, XoffHoldsOutputUntilXonOrAnotherByte) {
   for (std::string_view resume : {"\x11", "k"}) {
     line.caller.Type("\x13");
     Idle();
-    ASSERT_TRUE(SerialDriver.OutputPaused);
+    ASSERT_TRUE(SerialDriver.outputPaused);
     const auto start = fake.clock.now;
     line.caller.TypeAt(start + 5000ms, resume);
     line.caller.sent.clear();
@@ -343,6 +343,7 @@ TEST_F(SerialDriverTest, AnEndpointThatCannotOpenIsReportedAndActsAsNoCaller) {
   line.caller.openFault = "Connection refused";
   Open(1, 0);
   EXPECT_EQ(SerialLineFault(), "Connection refused");
+  EXPECT_EQ(fake.lines.Fault(2), "") << "another port has no line to fault";
   EXPECT_FALSE(SerialCarrier());
   SerialSendChar('x');  // no wait, nothing recorded
   EXPECT_EQ(fake.clock.now, 0ms);
@@ -353,7 +354,6 @@ TEST(PcBusTest, PortsWithoutADeviceReadFF) {
   EXPECT_EQ(bus.In(0x3FE), 0xFF);
   EXPECT_EQ(bus.In(0x21), 0xFF);
   bus.Out(0x3F8, 0x41);  // ignored
-  EXPECT_EQ(bus.LineFault(0x3F8), "");
 }
 
 }  // namespace

@@ -442,12 +442,12 @@ TEST(SerialLines, TheDropFilesLineStandsInOnlyForAPortWithoutASetting) {
                         return found->second;
                       },
                       {[] { return HostEvent::None; }, [&told] { told = true; }, {}});
-    EXPECT_EQ(bus.LineName(0x2F8), "/dev/ttyS1") << "COM2 keeps its default";
-    bus.AssignLine(0x3F8, "fd:9");
-    EXPECT_EQ(bus.LineName(0x3F8), c.named);
+    EXPECT_EQ(lines.Name(2), "/dev/ttyS1") << "COM2 keeps its default";
+    lines.Assign(1, "fd:9");
+    EXPECT_EQ(lines.Name(1), c.named);
     EXPECT_FALSE(told);
-    bus.AssignLine(0x2F8, "stdio");
-    EXPECT_EQ(bus.LineName(0x2F8), "stdio");
+    lines.Assign(2, "stdio");
+    EXPECT_EQ(lines.Name(2), "stdio");
     EXPECT_TRUE(told) << "the machine hears that the caller is on standard I/O";
   }
 }
