@@ -10,7 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/door_run.h"
 #include "tests/support/door_visit.h"
@@ -47,8 +52,45 @@ TEST_F(HostileDoor, AFifoAsTheDropFileIsNotFoundAndNothingWaits) {
       << door_.Screen(Side::Sysop).Text(25);
 }
 
-// With a one-minute limit: the door ends as the time limit does, within the minute and the
-// short grace its last bytes get.
+// The door's time of day moved on from outside while it runs: libfaketime (Debian's
+// faketime) reads the offset from a file at every call, so a test can spend most of the
+// door's minute at once. The monotonic clock stays real, and with it every wait and the
+// inactivity the door counts.
+class WallClockShift {
+ public:
+  WallClockShift() : file_(std::filesystem::current_path() / "wall-clock-shift") { Set(0); }
+  void Set(int seconds) { std::ofstream(file_, std::ios::trunc) << "+" << seconds << "\n"; }
+  // What the door is started with; empty when faketime is not installed.
+  std::vector<std::pair<std::string, std::string>> Environment() const {
+    const std::string library = Library();
+    if (library.empty()) return {};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The sanitizers' runtime would refuse to start behind a preloaded library.
+    const std::string asanOptions =
+        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
+        "verify_asan_link_order=0";
+    return {{"LD_PRELOAD", library},
+            {"FAKETIME_TIMESTAMP_FILE", file_.string()},
+            {"FAKETIME_NO_CACHE", "1"},
+            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+            {"ASAN_OPTIONS", asanOptions}};
+  }
+
+ private:
+  static std::string Library() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error)) {
+      const std::filesystem::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
+      if (std::filesystem::exists(candidate, error)) return candidate.string();
+    }
+    return {};
+  }
+  std::filesystem::path file_;
+};
+
+// With a one-minute limit, most of it spent at once once the caller is stuck: the door ends
+// as the time limit does, within what is left of the minute and the short grace its last
+// bytes get.
 struct StuckCase {
   const char* name;
   CallerLine line;
@@ -59,7 +101,11 @@ class StuckCaller : public HostileDoor, public ::testing::WithParamInterface<Stu
 
 TEST_P(StuckCaller, EndsTheDoorAtTheTimeLimit) {
   dir_.Write("DOOR.SYS", DoorSysText(true, "19200", {{19, "1"}}));
-  Start(GetParam().line);
+  WallClockShift clock;
+  const auto environment = clock.Environment();
+  ASSERT_FALSE(environment.empty()) << "the test needs libfaketime: apt-get install faketime";
+  ASSERT_TRUE(door_.Start(
+      {.arguments = {"SKARNV.CFG"}, .caller = GetParam().line, .environment = environment}));
   AtTheMenu();
   const auto start = std::chrono::steady_clock::now();
   if (GetParam().xoff) {
@@ -70,10 +116,13 @@ TEST_P(StuckCaller, EndsTheDoorAtTheTimeLimit) {
     for (int i = 0; i < 150; ++i) keys += "a ";  // credits after credits, none of them read
     door_.Type(Side::Caller, keys);
   }
-  door_.patience = 100s;
+  door_.Settle(500ms);  // the caller's line fills, or the XOFF holds it
+  ASSERT_FALSE(door_.Ended()) << "the door ended before its minute was up";
+  clock.Set(50);
+  door_.patience = 60s;
   EXPECT_EQ(door_.WaitForExit(), 0);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, 90s);
+  EXPECT_LT(took, 30s);
   EXPECT_NE(door_.Screen(Side::Sysop).Text(23).find("Sorry, your time has expired!"),
             std::string::npos)
       << door_.Screen(Side::Sysop).Text(25);
