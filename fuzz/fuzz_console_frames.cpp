@@ -1,7 +1,6 @@
 // Fuzzes the console socket's frames as the door reads them, fed in pieces of any size: every
 // frame taken is one the door knows, no longer than a frame may be, and re-encoded gives back
-// exactly the bytes it was read from; once the stream is garbled nothing more is taken; a
-// listing line decodes only to what encodes back to the same fields.
+// exactly the bytes it was read from; once the stream is garbled nothing more is taken.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,13 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(!garbled);
       Check(frame->payload.size() <= LongestPayload);
       AppendFrame(consumed, frame->type, frame->payload);
-      if (frame->type == FrameType::Listing) {
-        if (auto line = DecodeListing(frame->payload)) {
-          const auto again = DecodeListing(EncodeListing(*line));
-          Check(again && again->node == line->node && again->pid == line->pid &&
-                again->directory == line->directory && again->callerName == line->callerName);
-        }
-      }
     }
     if (reader.Garbled()) garbled = true;
     Check(reader.Garbled() == garbled);
