@@ -67,9 +67,12 @@ Str255 ReadPhone() {
 // menu key; every other key is dropped.
 bool AsksForNetAddress() {
   switch (Settings.AddressKind) {
-    case BoardAddressKind::Phone: return false;
-    case BoardAddressKind::Net: return true;
-    case BoardAddressKind::Both: break;
+    case BoardAddressKind::Phone:
+      return false;
+    case BoardAddressKind::Net:
+      return true;
+    case BoardAddressKind::Both:
+      break;
   }
   ShowPrompt("36");
   for (;;) {

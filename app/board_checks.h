@@ -45,9 +45,9 @@ using BoardChecks = std::map<std::string, BoardCheck, std::less<>>;
 void RecordTry(BoardCheck& check, const CheckTime& when, bool reached, std::string_view reason);
 
 struct BoardChecksText {
-  BoardChecks checks;       // every line that could be read
-  std::string problem;      // empty for a whole file, else the first fault: "line 4: ..."
-  std::size_t badLines = 0; // lines left out
+  BoardChecks checks;        // every line that could be read
+  std::string problem;       // empty for a whole file, else the first fault: "line 4: ..."
+  std::size_t badLines = 0;  // lines left out
 };
 // Lines that cannot be read (a torn or edited file) are left out and counted; a file of
 // another layout gives no checks at all.

@@ -18,7 +18,8 @@ constexpr std::size_t MaxChecksFileSize = std::size_t{16} << 20;
 std::optional<BoardChecks> ReadBoardChecksQuietly() {
   Files& files = DosFiles();
   FileHandle handle = -1;
-  if (files.Open(BoardChecksFileName, OpenMode::Read, handle) != DosErrors::None) return std::nullopt;
+  if (files.Open(BoardChecksFileName, OpenMode::Read, handle) != DosErrors::None)
+    return std::nullopt;
   std::string text;
   std::array<std::uint8_t, 16384> block{};
   bool whole = false;

@@ -47,7 +47,8 @@ void ShowCheck(const BoardCheck* check) {
     return;
   }
   ShowPrompt("41");
-  DoorWrite(Str255(check->failingSince ? LogDate(*check->failingSince) : LogDate(*check->lastTried)));
+  DoorWrite(
+      Str255(check->failingSince ? LogDate(*check->failingSince) : LogDate(*check->lastTried)));
   if (!check->lastReached) {
     ShowPrompt("44");
     return;

@@ -18,9 +18,7 @@ std::string Lower(std::string_view text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsAlnum(char c) { return IsDigit(c) || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z'); }
 
 // Four decimal octets 0-255, no leading zeros (which some resolvers read as octal).
@@ -132,18 +130,24 @@ std::optional<std::uint16_t> ParsePort(std::string_view text) {
 
 std::string_view SchemeName(NetScheme scheme) {
   switch (scheme) {
-    case NetScheme::Telnet: return "telnet";
-    case NetScheme::Ssh: return "ssh";
-    case NetScheme::Rlogin: return "rlogin";
+    case NetScheme::Telnet:
+      return "telnet";
+    case NetScheme::Ssh:
+      return "ssh";
+    case NetScheme::Rlogin:
+      return "rlogin";
   }
   return "telnet";
 }
 
 std::uint16_t DefaultPort(NetScheme scheme) {
   switch (scheme) {
-    case NetScheme::Telnet: return 23;
-    case NetScheme::Ssh: return 22;
-    case NetScheme::Rlogin: return 513;
+    case NetScheme::Telnet:
+      return 23;
+    case NetScheme::Ssh:
+      return 22;
+    case NetScheme::Rlogin:
+      return 513;
   }
   return 23;
 }
@@ -157,8 +161,7 @@ std::optional<NetScheme> SchemeNamed(std::string_view name) {
 }
 
 bool IsNetAddressChar(std::uint8_t c) {
-  return IsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == ':' || c == '[' ||
-         c == ']';
+  return IsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
 }
 
 std::optional<NetAddress> ParseTypedAddress(std::string_view typed, NetScheme scheme) {

@@ -18,8 +18,8 @@ struct NetAddress {
   friend bool operator==(const NetAddress&, const NetAddress&) = default;
 };
 
-std::string_view SchemeName(NetScheme scheme);  // "telnet", "ssh", "rlogin"
-std::uint16_t DefaultPort(NetScheme scheme);    // 23, 22, 513
+std::string_view SchemeName(NetScheme scheme);                // "telnet", "ssh", "rlogin"
+std::uint16_t DefaultPort(NetScheme scheme);                  // 23, 22, 513
 std::optional<NetScheme> SchemeNamed(std::string_view name);  // any letter case
 
 // Letters, digits and what a host and port can hold: '-', '.', ':', '[', ']'.

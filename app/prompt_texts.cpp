@@ -1,5 +1,6 @@
 // Loading SKARNV.OVR: from the current directory, the executable's directory, each PATH
-// directory, then the installed library directories beside the executable's. Any failure is the overlay error and the door ends with exit code 0.
+// directory, then the installed library directories beside the executable's. Any failure is the
+// overlay error and the door ends with exit code 0.
 #include "app/prompt_texts.h"
 
 #include <filesystem>
@@ -149,7 +150,8 @@ PromptTextsSearch OpenPromptTexts(LoadedPromptTexts& loaded) {
       search.failure = why.empty() ? "cannot load" : why;
       return search;
     }
-    loaded.Attach = Find<AttachPromptsFunction>(modules, module, AttachPromptsSymbol, search.failure);
+    loaded.Attach =
+        Find<AttachPromptsFunction>(modules, module, AttachPromptsSymbol, search.failure);
     loaded.Show = Find<ShowPromptFunction>(modules, module, ShowPromptSymbol, search.failure);
     loaded.Finish = Find<PlainPromptFunction>(modules, module, FinishMessageSymbol, search.failure);
     loaded.Begin = Find<PlainPromptFunction>(modules, module, BeginPromptsSymbol, search.failure);

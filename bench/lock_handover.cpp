@@ -39,7 +39,8 @@ struct NodeMachine : BenchMachine {
 };
 
 EntryRecord Sample(const std::string& id) {
-  return {id, "Board " + id, "555-123-4567", "33600", std::string(62, 'x'), std::string(40, 'y'),
+  return {id,           "Board " + id,        "555-123-4567",
+          "33600",      std::string(62, 'x'), std::string(40, 'y'),
           "open nights"};
 }
 
@@ -69,8 +70,7 @@ double Run(int nodes, int adds) {
       try {
         NodeMachine machine;
         for (int k = 0; k < adds / nodes; ++k)
-          if (!AppendEntry(Sample("N" + std::to_string(node) + "-" + std::to_string(k))))
-            code = 4;
+          if (!AppendEntry(Sample("N" + std::to_string(node) + "-" + std::to_string(k)))) code = 4;
       } catch (const DoorStopped& stop) {
         code = 5 + stop.exitCode;
       }
@@ -90,8 +90,8 @@ double Run(int nodes, int adds) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   const auto size = std::filesystem::file_size("SKARNV.DAT");
-  if (!ok || size != static_cast<std::uintmax_t>(StartEntries + adds / nodes * nodes) *
-                         EntryRecordSize) {
+  if (!ok ||
+      size != static_cast<std::uintmax_t>(StartEntries + adds / nodes * nodes) * EntryRecordSize) {
     std::fprintf(stderr, "lock_handover: a node failed or an add is missing\n");
     std::exit(1);
   }

@@ -38,11 +38,12 @@ void VerifyThousandBoards(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<ProbeResult> results = ProbeBoards(addresses, settings);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    reached = static_cast<std::size_t>(
-        std::count_if(results.begin(), results.end(), [](const ProbeResult& r) { return r.reached; }));
+    reached = static_cast<std::size_t>(std::count_if(
+        results.begin(), results.end(), [](const ProbeResult& r) { return r.reached; }));
   }
   if (reached != static_cast<std::size_t>(Boards)) state.SkipWithError("a board was not reached");
-  const double bound = static_cast<double>(Boards) / parallel * std::chrono::duration<double>(delay).count();
+  const double bound =
+      static_cast<double>(Boards) / parallel * std::chrono::duration<double>(delay).count();
   state.counters["bound_s"] = bound;
   state.counters["wall_per_bound"] = wall / static_cast<double>(state.iterations()) / bound;
 }

@@ -33,9 +33,7 @@ char DorinfoNumber() {
 
 // The node a DORINFOn.DEF is named after: 0 to 9, then A for 10 up to Z for 35. The format
 // has no line for the node, so its name is all there is.
-std::int16_t NodeOfDorinfo(char n) {
-  return static_cast<std::int16_t>(NodeLetters.find(n));
-}
+std::int16_t NodeOfDorinfo(char n) { return static_cast<std::int16_t>(NodeLetters.find(n)); }
 
 }  // namespace
 

@@ -133,7 +133,8 @@ void LocalLogon() {
   do {
     WriteStandardOutput("\xFE Please enter your name: ");
     const std::optional<Str255> name = ReadLocalLine();
-    if (!name || (name->Empty() && ++emptyLines == 2)) StopDoor(0, "the sysop left the local logon");
+    if (!name || (name->Empty() && ++emptyLines == 2))
+      StopDoor(0, "the sysop left the local logon");
     SessionInfo.UserName = *name;
   } while (SessionInfo.UserName.Empty());
 }

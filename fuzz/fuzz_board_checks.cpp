@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const CheckTime now{2026, 12, 25, 9, 0, 0, 60};
   bool reached = false;
-  for (auto& [key, check] : read.checks) RecordTry(check, now, reached = !reached, text.substr(0, 300));
+  for (auto& [key, check] : read.checks)
+    RecordTry(check, now, reached = !reached, text.substr(0, 300));
   const BoardChecksText tried = ParseBoardChecks(FormatBoardChecks(read.checks));
   Check(tried.problem.empty() && tried.checks.size() == read.checks.size());
   return 0;

@@ -32,7 +32,8 @@ inline void Check(const SourceList& list, std::size_t size) {
   }
   int last = 0;
   for (const SourceBoard& board : list.boards) {
-    Require(board.line >= last && board.line >= 1 && static_cast<std::size_t>(board.line) <= size + 1);
+    Require(board.line >= last && board.line >= 1 &&
+            static_cast<std::size_t>(board.line) <= size + 1);
     last = board.line;
     Require(board.phone.empty() != board.problem.empty());
     if (board.problem.empty()) Require(!BoardAddressKey(board.phone).empty());

@@ -1,4 +1,5 @@
-// A dialling directory of any bytes, read as skarnvik-list import reads it and planned over a small list.
+// A dialling directory of any bytes, read as skarnvik-list import reads it and planned over a small
+// list.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

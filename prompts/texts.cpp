@@ -59,7 +59,8 @@ constexpr std::array<PromptText, 44> Prompts{{
     {"`@Sorry, that board was added by another caller: you can only delete your own.", true},
     // Net addresses (configuration line 11 NET or BOTH): 35 asks for one, 36 lets the caller
     // choose, 37 and 38 say why an address was not taken, 39 labels one in the listing.
-    /* 35 */ {"`!Its telnet address `3(host or host:port, Enter alone to stop)`9:\r\n`9> `%", false},
+    /* 35 */
+    {"`!Its telnet address `3(host or host:port, Enter alone to stop)`9:\r\n`9> `%", false},
     /* 36 */ {"`!Is it reached by `9[`%P`9]`3hone or by `9[`%N`9]`3et address`9? `%", false},
     /* 37 */ {"`@That is not a host name, an IPv4 address or an [IPv6] address.", true},
     /* 38 */ {"`@The port after the colon must be a number from 1 to 65535.", true},

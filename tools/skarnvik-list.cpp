@@ -23,10 +23,8 @@ struct Subcommand {
 
 // One row per subcommand.
 const Subcommand Subcommands[] = {
-    {"export", RunExport, ExportHelp},
-    {"verify", RunVerify, VerifyHelp},
-    {"prune", RunPrune, PruneHelp},
-    {"import", RunImport, ImportSynopsis},
+    {"export", RunExport, ExportHelp}, {"verify", RunVerify, VerifyHelp},
+    {"prune", RunPrune, PruneHelp},    {"import", RunImport, ImportSynopsis},
     {"share", RunShare, ShareHelp},
 };
 

@@ -234,7 +234,8 @@ LinuxMachine::Parts::Parts(const Endpoints& endpoints) : given(endpoints) {
                            console.WriteStandardOutput("\xFE " + text + "\r\n");
                          }});
   console.SetCallerMayBeOnStandardIo([this] {
-    return !lines->CallerLineNamed() && (!(live && renderer.Live()) || TerminalIsCallers(terminalFd));
+    return !lines->CallerLineNamed() &&
+           (!(live && renderer.Live()) || TerminalIsCallers(terminalFd));
   });
   // The wait's participants, in the order each is asked: the caller's lines first (their
   // batches go out before the screen is drawn), then the sysop's terminal, the sysop console

@@ -101,8 +101,8 @@ TEST_F(InfoProgramTest, PrintsTheRecordOneFieldALine) {
             "CallerLine: /dev/ttyS0\n"
             "TextSetting: Welcome to the board list of Harbour Lights BBS\nMinAddLevel: 10\n"
             "SysopLevel: 100\nDeleteEnabled: true\nBellEnabled: false\n"
-            "PromptTexts: " + (std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR").string() +
-                "\n");
+            "PromptTexts: " +
+                (std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR").string() + "\n");
 }
 
 TEST_F(InfoProgramTest, TakesTheDoorsOptionsAndChecksLinesSixToTen) {
@@ -151,8 +151,8 @@ TEST_F(InfoProgramTest, JsonEscapesControlBytesAndWritesCodePage437AsUtf8) {
             "\"NodeNumber\":1,\"DropFilePath\":\"n1\\\\\",\"BbsName\":\"The \\\"Q\\\" BBS\","
             "\"SysopName\":\"Sam\",\"LockedBaud\":0,\"CallerLine\":\"none\",\"TextSetting\":\"\","
             "\"MinAddLevel\":0,\"SysopLevel\":0,\"DeleteEnabled\":true,\"BellEnabled\":false,"
-            "\"PromptTexts\":\"" + (std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR").string() +
-                "\"}\n");
+            "\"PromptTexts\":\"" +
+                (std::filesystem::path(SKARNVIK_BINARY_DIR) / "SKARNV.OVR").string() + "\"}\n");
   // The line form keeps each field on its line: the zero byte shows as ^@.
   const InfoRun lines = RunInfo(scratch.Path(), "SKARNV.CFG");
   EXPECT_TRUE(lines.out.starts_with("UserName: J\xC3\xB6rg^@X\nUserAlias: back\\slash\n"))
@@ -186,7 +186,8 @@ TEST_F(InfoProgramTest, LocalLogonShowsTheConfigurationAloneAndAsksForNothing) {
 // door (with no terminal) writes it to standard error and ends with 0, skarnvik-info writes
 // the same bytes there and ends with 1.
 TEST_F(InfoProgramTest, RefusesWhatTheDoorRefusesWithTheDoorsMessage) {
-  std::filesystem::copy(Examples / "wwiv", scratch.Path(), std::filesystem::copy_options::recursive);
+  std::filesystem::copy(Examples / "wwiv", scratch.Path(),
+                        std::filesystem::copy_options::recursive);
   const std::vector<std::string> refused = {
       "--com1=fd:5,utf8,auto SKARNV.CFG",
       "--com1=bogus:thing SKARNV.CFG",
@@ -204,7 +205,8 @@ TEST_F(InfoProgramTest, RefusesWhatTheDoorRefusesWithTheDoorsMessage) {
     DoorRun door;
     ASSERT_TRUE(door.Start(options));
     EXPECT_EQ(door.WaitForExit(), 0);
-    ASSERT_TRUE(door.StandardError().starts_with("\a\a\xE2\x96\xA0 ERROR: ")) << door.StandardError();
+    ASSERT_TRUE(door.StandardError().starts_with("\a\a\xE2\x96\xA0 ERROR: "))
+        << door.StandardError();
     const InfoRun info = RunInfo(scratch.Path(), arguments);
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.err, door.StandardError());
@@ -215,7 +217,8 @@ TEST_F(InfoProgramTest, RefusesWhatTheDoorRefusesWithTheDoorsMessage) {
 
 // Without a module it can use, skarnvik-info stops as the door would, naming every place.
 TEST_F(InfoProgramTest, AMissingModuleIsTheDoorsOverlayError) {
-  std::filesystem::copy(Examples / "wwiv", scratch.Path(), std::filesystem::copy_options::recursive);
+  std::filesystem::copy(Examples / "wwiv", scratch.Path(),
+                        std::filesystem::copy_options::recursive);
   const std::filesystem::path bin = scratch.Path() / "bin";
   std::filesystem::create_directory(bin);
   std::filesystem::copy_file(InfoProgram, bin / "skarnvik-info");
@@ -230,12 +233,17 @@ TEST_F(InfoProgramTest, AMissingModuleIsTheDoorsOverlayError) {
   EXPECT_EQ(moved.WaitForExit(), 1);
   const std::string dir = std::filesystem::canonical(scratch.Path()).string();
   EXPECT_TRUE(moved.StandardError().starts_with(
-            "\a\xE2\x96\xA0 Overlay Error!\r\n\xE2\x96\xA0 Cannot Initialize Overlay File.\r\n"
-            "\xE2\x96\xA0 SKARNV.OVR was looked for in:\r\n"
-            "\xE2\x96\xA0   " + dir + "/SKARNV.OVR: missing\r\n"
-            "\xE2\x96\xA0   " + dir + "/bin/SKARNV.OVR: missing\r\n"
-            "\xE2\x96\xA0   /nonexistent/SKARNV.OVR: missing\r\n"
-            "\xE2\x96\xA0   " + dir + "/lib/skarnvik/SKARNV.OVR: missing\r\n"))
+      "\a\xE2\x96\xA0 Overlay Error!\r\n\xE2\x96\xA0 Cannot Initialize Overlay File.\r\n"
+      "\xE2\x96\xA0 SKARNV.OVR was looked for in:\r\n"
+      "\xE2\x96\xA0   " +
+      dir +
+      "/SKARNV.OVR: missing\r\n"
+      "\xE2\x96\xA0   " +
+      dir +
+      "/bin/SKARNV.OVR: missing\r\n"
+      "\xE2\x96\xA0   /nonexistent/SKARNV.OVR: missing\r\n"
+      "\xE2\x96\xA0   " +
+      dir + "/lib/skarnvik/SKARNV.OVR: missing\r\n"))
       << moved.StandardError();
   EXPECT_EQ(info.status, 0) << "beside the build's module it is found";
 }

@@ -33,9 +33,10 @@ void WriteNode(const TemporaryDirectory& directory, const std::string& kind) {
                                     "\nnowhere\nHarbour Lights BBS\nSysop Sam\n0\n"
                                     "Welcome\n10\n100\nY\nN\n");
   if (door32) {
-    const std::string line = kind == "DOOR32 stdio"       ? std::string("0\n-1")
-                             : kind == "DOOR32 no socket" ? std::string("2\n-1")
-                                                          : "2\n" + std::to_string(HostDoor::InheritedFd);
+    const std::string line = kind == "DOOR32 stdio" ? std::string("0\n-1")
+                             : kind == "DOOR32 no socket"
+                                 ? std::string("2\n-1")
+                                 : "2\n" + std::to_string(HostDoor::InheritedFd);
     directory.Write(
         "node1/door32.sys",
         line + "\n38400\nHarbour Lights BBS\n17\nAstrid Lindqvist\nTidewater\n50\n47\n1\n1\n");

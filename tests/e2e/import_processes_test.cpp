@@ -159,7 +159,11 @@ TEST(ImportProcesses, NodesAddingWhileImportsRunLoseNothing) {
       for (int i = 0; i < Adds; ++i) {
         const EntryRecord entry = {"Node " + std::to_string(node),
                                    std::to_string(node) + ":" + std::to_string(i),
-                                   "555-000-" + std::to_string(1000 + i), "9600", "", "", ""};
+                                   "555-000-" + std::to_string(1000 + i),
+                                   "9600",
+                                   "",
+                                   "",
+                                   ""};
         if (!AppendEntry(entry)) _exit(97);
       }
     }));

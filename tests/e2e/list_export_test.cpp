@@ -30,7 +30,7 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(const fs::path& program, std::vector<std::string> arguments,
-               const fs::path& directory) {
+                      const fs::path& directory) {
   DoorRun run;
   run.patience = std::chrono::seconds(60);  // a browser's first start on a loaded machine
   if (!run.Start({.program = program.string(),
@@ -83,8 +83,8 @@ class ListExportTest : public ::testing::Test {
   }
   // The checker's verdict on two files: 0 when all holds, its faults in the failure.
   int Check(const std::string& what, const fs::path& first, const fs::path& second) {
-    const ProgramRun run = RunProgram(Python, {Checks.string(), what, first.string(), second.string()},
-                               dir.Path());
+    const ProgramRun run =
+        RunProgram(Python, {Checks.string(), what, first.string(), second.string()}, dir.Path());
     if (run.status != 0) ADD_FAILURE() << what << " check:\n" << run.out << run.err;
     return run.status;
   }
@@ -92,10 +92,14 @@ class ListExportTest : public ::testing::Test {
   ProgramRun Browse(std::vector<std::string> what, const fs::path& page) {
     const fs::path profile = dir.Path() / ("profile-" + std::to_string(profiles_++));
     fs::create_directory(profile);
-    std::vector<std::string> arguments = {
-        "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--user-data-dir=" + profile.string()};
+    std::vector<std::string> arguments = {"--headless",
+                                          "--disable-gpu",
+                                          "--disable-quic",
+                                          "--no-first-run",
+                                          "--disable-background-networking",
+                                          "--disable-component-update",
+                                          "--disable-sync",
+                                          "--user-data-dir=" + profile.string()};
     if (::geteuid() == 0) arguments.push_back("--no-sandbox");  // Chromium refuses root otherwise
     arguments.insert(arguments.end(), what.begin(), what.end());
     arguments.push_back("file://" + page.string());
@@ -127,15 +131,27 @@ TEST_F(ListExportTest, ChromiumShowsEveryBoardAndCraftedEntriesAsTheirTextRunnin
   ASSERT_NE(dom.out.find("</html>"), std::string::npos) << dom.out << dom.err;
   WriteFile(dir.Path() / "page.dom", dom.out);
   const std::vector<std::string> texts = {
-      "The Rusty Anchor", "telnet://anchor.example.org:23", "Home of Skarnvik",
-      "\u2554\u2550\u2550 BOX \u2550\u2557", "\u2591\u2592\u2593 shades",
-      "<script>document.title='PWNED'</script>", "<b>fast</b>",
-      "\"><img src=x onerror=document.body.setAttribute('data-pwned','1')>", "Tom &amp; Jerry",
-      "'; alert(1); '", "Carl's, \"the\" Corner", "555-123-4567", "2400", "line 2", "Six Rings",
-      "ssh://[2001:db8::1]:2222", "The Rusty <Anchor> & Co", "4 boards"};
+      "The Rusty Anchor",
+      "telnet://anchor.example.org:23",
+      "Home of Skarnvik",
+      "\u2554\u2550\u2550 BOX \u2550\u2557",
+      "\u2591\u2592\u2593 shades",
+      "<script>document.title='PWNED'</script>",
+      "<b>fast</b>",
+      "\"><img src=x onerror=document.body.setAttribute('data-pwned','1')>",
+      "Tom &amp; Jerry",
+      "'; alert(1); '",
+      "Carl's, \"the\" Corner",
+      "555-123-4567",
+      "2400",
+      "line 2",
+      "Six Rings",
+      "ssh://[2001:db8::1]:2222",
+      "The Rusty <Anchor> & Co",
+      "4 boards"};
   WriteFile(dir.Path() / "expected.json",
-            "{\"title\":" + JsonString("The Rusty <Anchor> & Co") + ",\"texts\":" +
-                JsonList(texts) + ",\"links\":" +
+            "{\"title\":" + JsonString("The Rusty <Anchor> & Co") +
+                ",\"texts\":" + JsonList(texts) + ",\"links\":" +
                 JsonList({"telnet://anchor.example.org:23", "telnet://evil.example:2323",
                           "ssh://[2001:db8::1]:2222"}) +
                 "}");
@@ -153,8 +169,8 @@ TEST_F(ListExportTest, ChromiumDrawsThePage) {
             "Open all night \xCD ANSI art, doors, LORD", "", ""),
       Entry("Astrid", "Tidewater BBS", "telnet://tidewater.example.se:23", "33600",
             "G\x94teborg since 1991", "Message bases in English and Swedish", "\xB0\xB1\xB2"),
-      Entry("Sam Sysop", "Six Rings", "ssh://[2001:db8::1]:2222", "SSH",
-            "IPv6 only, key logins", "", ""),
+      Entry("Sam Sysop", "Six Rings", "ssh://[2001:db8::1]:2222", "SSH", "IPv6 only, key logins",
+            "", ""),
       Entry("Carl Caller", "Carl's Corner", "555-123-4567", "2400", "Still on a real modem",
             "Call after 22:00", ""),
       Entry("Sam Sysop", "Fjordcat Online", "telnet://fjordcat.example.no:23", "Telnet",

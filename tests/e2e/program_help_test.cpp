@@ -47,11 +47,11 @@ TEST(ProgramHelp, EveryProgramHasHelpAndAVersionAndTheDoorsUsageFits80Columns) {
     const Output help = RunProgram(program, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find(program), std::string::npos) << help.out;
-    if (program != "skarnvik" && program != "skarnvik-info" && program != "skarnvik-sysop") continue;
+    if (program != "skarnvik" && program != "skarnvik-info" && program != "skarnvik-sysop")
+      continue;
     EXPECT_TRUE(help.out.starts_with("usage: " + program)) << help.out;
     std::istringstream lines(help.out);
-    for (std::string line; std::getline(lines, line);)
-      EXPECT_LE(Columns(line), 80u) << line;
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(Columns(line), 80u) << line;
   }
 }
 

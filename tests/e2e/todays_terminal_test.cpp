@@ -116,7 +116,8 @@ TEST(TodaysTerminal, AUtf8DeviceLineConvertsBothWays) {
   ASSERT_TRUE(door.WaitFor(Side::Caller, "E"));
   door.Type(Side::Caller, "G\xc3\xb6teborg BBS\r");  // "Göteborg BBS" in UTF-8
   ASSERT_TRUE(door.WaitFor(Side::Caller, "G\u00f6teborg BBS"))
-      << "the echo went out as UTF-8:\n" << door.Screen(Side::Caller).Text(23);
+      << "the echo went out as UTF-8:\n"
+      << door.Screen(Side::Caller).Text(23);
   door.Type(Side::Caller, "5551234567\r33600\rNone\rFiles\r\r");
   door.Type(Side::Caller, "y");
   ASSERT_TRUE(door.WaitUntil([&] { return Entries(dir).size() == 1; }, "saved the entry"));

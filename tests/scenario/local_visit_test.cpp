@@ -73,7 +73,7 @@ TEST(LocalVisit, EscapeOrTwoEmptyLinesLeaveTheLogon) {
                   c.prompts);
     EXPECT_EQ(DoorEnd.Reason, "the sysop left the local logon");
     EXPECT_FALSE(visit.dir.Has("SKARNV.LOG"));  // no visit began
-    EXPECT_EQ(visit.machine.Row(24), "");        // the exit procedure ran
+    EXPECT_EQ(visit.machine.Row(24), "");       // the exit procedure ran
   }
 }
 
@@ -130,13 +130,21 @@ TEST(LocalVisit, AMissingOverlayEndsWithTheTwoLinesAndEveryPlaceLooked) {
   const std::string& out = visit.machine.console.output;
   const std::string dir = std::filesystem::current_path().string();
   const std::string exe = visit.machine.modules.executableDirectory.value();
-  const std::string lines = "\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n"
-                            "\xFE SKARNV.OVR was looked for in:\r\n"
-                            "\xFE   " + dir + "/SKARNV.OVR: missing\r\n"
-                            "\xFE   " + exe + "/SKARNV.OVR: missing\r\n"
-                            "\xFE   /nonexistent/SKARNV.OVR: missing\r\n"
-                            "\xFE   " + dir + "/SKARNV.OVR: missing\r\n"  // the empty PATH entry
-                            "\xFE   " + visit.dir.Path().string() + "/lib/skarnvik/SKARNV.OVR: missing\r\n";
+  const std::string lines =
+      "\a\xFE Overlay Error!\r\n\xFE Cannot Initialize Overlay File.\r\n"
+      "\xFE SKARNV.OVR was looked for in:\r\n"
+      "\xFE   " +
+      dir +
+      "/SKARNV.OVR: missing\r\n"
+      "\xFE   " +
+      exe +
+      "/SKARNV.OVR: missing\r\n"
+      "\xFE   /nonexistent/SKARNV.OVR: missing\r\n"
+      "\xFE   " +
+      dir +
+      "/SKARNV.OVR: missing\r\n"  // the empty PATH entry
+      "\xFE   " +
+      visit.dir.Path().string() + "/lib/skarnvik/SKARNV.OVR: missing\r\n";
   const std::size_t at = out.find("\a\xFE Overlay Error!");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_TRUE(out.substr(at).starts_with(lines)) << out.substr(at);

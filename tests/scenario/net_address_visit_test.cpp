@@ -78,12 +78,26 @@ TEST(NetAddressVisit, NetAddsByAddressRefusesABadOneAndListsItWhole) {
 }
 
 TEST(NetAddressVisit, BothLetsTheCallerChooseEachTime) {
-  const RemoteAdd visit =
-      VisitWith("both\r\n",
-                "e" "Dial-up Board\r" "p" "5551234567\r" "2400\r" "\r\r\r" "\r"
-                "e" "Net Board\r" "n" "[2001:DB8::1]\r" "33600\r" "\r\r\r" "\r"
-                "r" "\r" "\r" " "
-                "q");
+  const RemoteAdd visit = VisitWith("both\r\n",
+                                    "e"
+                                    "Dial-up Board\r"
+                                    "p"
+                                    "5551234567\r"
+                                    "2400\r"
+                                    "\r\r\r"
+                                    "\r"
+                                    "e"
+                                    "Net Board\r"
+                                    "n"
+                                    "[2001:DB8::1]\r"
+                                    "33600\r"
+                                    "\r\r\r"
+                                    "\r"
+                                    "r"
+                                    "\r"
+                                    "\r"
+                                    " "
+                                    "q");
   ASSERT_EQ(visit.registry.size(), 2u);
   EXPECT_EQ(visit.registry[0].EntryPhone.View(), "555-123-4567");
   EXPECT_EQ(visit.registry[1].EntryPhone.View(), "telnet://[2001:db8::1]:23");
@@ -101,8 +115,16 @@ std::string CallerBytes(const std::string& line11) {
   visit.dir.Write("DOOR.SYS", DoorSysText(true));
   FakeLine line{visit.machine, 1};
   line.caller.TypeAt(1s,
-                     "e" "Analytical BBS\r" "5551234567\r" "9600\r" "\r\r\r" "\r"
-                     "r" "\r" " " "q");
+                     "e"
+                     "Analytical BBS\r"
+                     "5551234567\r"
+                     "9600\r"
+                     "\r\r\r"
+                     "\r"
+                     "r"
+                     "\r"
+                     " "
+                     "q");
   EXPECT_EQ(visit.Run({"SKARNV.CFG"}), 0);
   EXPECT_EQ(RegistryIn(visit).size(), 1u);
   return line.caller.sent;

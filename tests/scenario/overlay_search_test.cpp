@@ -23,12 +23,18 @@ struct PlantCase {
 
 TEST(OverlaySearch, AModuleOthersCouldChangeIsRefusedAndTheSearchGoesOn) {
   const PlantCase cases[] = {
-      {"writable by anyone", [](const fs::path& m) { fs::permissions(m, fs::perms::others_write, fs::perm_options::add); },
+      {"writable by anyone",
+       [](const fs::path& m) {
+         fs::permissions(m, fs::perms::others_write, fs::perm_options::add);
+       },
        "refused: may be written by anyone"},
-      {"writable by its group", [](const fs::path& m) { fs::permissions(m, fs::perms::group_write, fs::perm_options::add); },
+      {"writable by its group",
+       [](const fs::path& m) { fs::permissions(m, fs::perms::group_write, fs::perm_options::add); },
        "refused: may be written by its group"},
       {"in a directory anyone may write to",
-       [](const fs::path& m) { fs::permissions(m.parent_path(), fs::perms::others_write, fs::perm_options::add); },
+       [](const fs::path& m) {
+         fs::permissions(m.parent_path(), fs::perms::others_write, fs::perm_options::add);
+       },
        "refused: its directory DIR may be written by anyone"},
       {"a link to a module in a directory anyone may write to",
        [](const fs::path& m) {

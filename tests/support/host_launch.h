@@ -49,7 +49,7 @@ class HostDoor {
   int WaitForExit();
   // The exit code, or -1 when the door was ended by a signal.
   int ExitCode() const;
-  std::string Ending() const;  // how it ended, for a failure's message
+  std::string Ending() const;           // how it ended, for a failure's message
   std::vector<std::string> LogLines();  // what the door sent to the system log
   const std::string& StandardError() const { return door_.StandardError(); }
   termios CallerTerminal() const;  // the pty's settings now (CookedPty)

@@ -204,13 +204,18 @@ class LoopbackBoards {
       std::string_view answer;
       std::chrono::milliseconds delay = answerDelay_;
       switch (l.manner) {
-        case BoardManner::Telnet: answer = TelnetGreeting; break;
-        case BoardManner::SshBanner: answer = SshGreeting; break;
+        case BoardManner::Telnet:
+          answer = TelnetGreeting;
+          break;
+        case BoardManner::SshBanner:
+          answer = SshGreeting;
+          break;
         case BoardManner::Late:
           answer = TelnetGreeting;
           delay = lateDelay_;
           break;
-        default: break;
+        default:
+          break;
       }
       connections_.push_back({fd, l.port, answer, Clock::now() + delay, false, {}});
       {
@@ -268,12 +273,13 @@ class LoopbackNameServer {
       std::uint8_t query[512];
       sockaddr_in from{};
       socklen_t fromLength = sizeof from;
-      const ssize_t got = ::recvfrom(fd_, query, sizeof query, 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+      const ssize_t got =
+          ::recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
       if (got < 17) continue;
       std::string reply = Answer({query, static_cast<std::size_t>(got)});
       if (!reply.empty())
-        ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                 fromLength);
     }
   }
 
@@ -297,8 +303,8 @@ class LoopbackNameServer {
     reply[2] = static_cast<char>(0x81);                // a response, recursion desired
     reply[3] = static_cast<char>(gone ? 0x83 : 0x80);  // recursion available; NXDOMAIN
     const bool answers = known && typeA;
-    reply[4] = 0, reply[5] = 1;                  // one question
-    reply[6] = 0, reply[7] = answers ? 1 : 0;    // answers
+    reply[4] = 0, reply[5] = 1;                // one question
+    reply[6] = 0, reply[7] = answers ? 1 : 0;  // answers
     reply[8] = reply[9] = reply[10] = reply[11] = 0;
     if (answers) {
       static constexpr char Record[] = {'\xc0', 12, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};

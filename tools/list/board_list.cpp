@@ -143,7 +143,8 @@ void OpenDataDirectory(const ListCommand& command) {
   ReadConfiguration();
   const std::optional<std::string> owner = command.Value("owner");
   BoardList.importOwner = TrimRight(owner ? Str255(*owner) : BoardList.SysopName);
-  if (BoardList.importOwner.Empty()) ListFail("the import owner (--owner, or line 4 of the configuration) is empty");
+  if (BoardList.importOwner.Empty())
+    ListFail("the import owner (--owner, or line 4 of the configuration) is empty");
   BoardList.open = true;
 }
 
@@ -163,8 +164,8 @@ void ReadEntries(EntryReader& file, const std::function<void(const EntryRecord&)
     block.resize(static_cast<std::size_t>(count) * EntryRecordSize);
     file.ReadRecords(first, block);
     for (std::size_t at = 0; at < block.size(); at += EntryRecordSize)
-      visit(DecodeEntry(std::span<const std::uint8_t, EntryRecordSize>(block.data() + at,
-                                                                       EntryRecordSize)));
+      visit(DecodeEntry(
+          std::span<const std::uint8_t, EntryRecordSize>(block.data() + at, EntryRecordSize)));
   }
 }
 

@@ -24,11 +24,16 @@ std::string EntryText(std::string_view cp437) {
 
 std::string_view KindName(BoardKind kind) {
   switch (kind) {
-    case BoardKind::Telnet: return "telnet";
-    case BoardKind::Ssh: return "ssh";
-    case BoardKind::Rlogin: return "rlogin";
-    case BoardKind::Phone: return "phone";
-    case BoardKind::Other: return "other";
+    case BoardKind::Telnet:
+      return "telnet";
+    case BoardKind::Ssh:
+      return "ssh";
+    case BoardKind::Rlogin:
+      return "rlogin";
+    case BoardKind::Phone:
+      return "phone";
+    case BoardKind::Other:
+      return "other";
   }
   return "other";
 }
@@ -43,9 +48,15 @@ Board BoardFromEntry(const EntryRecord& entry, bool withOwner) {
   if (withOwner) board.owner = EntryText(entry.OwnerName.View());
   if (const std::optional<NetAddress> net = ParseStoredAddress(entry.EntryPhone.View())) {
     switch (net->scheme) {
-      case NetScheme::Telnet: board.kind = BoardKind::Telnet; break;
-      case NetScheme::Ssh: board.kind = BoardKind::Ssh; break;
-      case NetScheme::Rlogin: board.kind = BoardKind::Rlogin; break;
+      case NetScheme::Telnet:
+        board.kind = BoardKind::Telnet;
+        break;
+      case NetScheme::Ssh:
+        board.kind = BoardKind::Ssh;
+        break;
+      case NetScheme::Rlogin:
+        board.kind = BoardKind::Rlogin;
+        break;
     }
     board.host = net->host;
     board.port = net->port;

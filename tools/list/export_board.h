@@ -26,12 +26,12 @@ struct Board {
   std::string name;     // Answer1
   std::string address;  // the phone field as stored: "telnet://host:port" or a phone number
   BoardKind kind = BoardKind::Other;
-  std::string host;        // net boards: lower case, an IPv6 address in brackets
-  std::uint16_t port = 0;  // net boards
-  std::string phone;       // phone boards: the number as stored
-  std::string speed;       // Answer2
-  std::array<std::string, 3> about;   // Answer3 to Answer5
-  std::optional<std::string> owner;   // only when owners are exported
+  std::string host;                  // net boards: lower case, an IPv6 address in brackets
+  std::uint16_t port = 0;            // net boards
+  std::string phone;                 // phone boards: the number as stored
+  std::string speed;                 // Answer2
+  std::array<std::string, 3> about;  // Answer3 to Answer5
+  std::optional<std::string> owner;  // only when owners are exported
   std::string addressKey;  // BoardAddressKey of the stored field, for matching other lists
   std::vector<BoardExtra> extra;
 };

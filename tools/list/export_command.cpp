@@ -50,9 +50,8 @@ int RunExport(std::span<const std::string> arguments) {
   ExportedList list =
       ListForExport({}, BoardList.BbsName.View(), UtcTimeText(SecondsNow()), withOwners);
   list.boards.reserve(static_cast<std::size_t>(EntryCount()));
-  ForEachBoard([&](const EntryRecord& entry) {
-    list.boards.push_back(BoardFromEntry(entry, withOwners));
-  });
+  ForEachBoard(
+      [&](const EntryRecord& entry) { list.boards.push_back(BoardFromEntry(entry, withOwners)); });
   std::string warning;
   AddCheckResults(list, ReadBoardChecksFile("those lines are left out of the export", warning));
   PrintWarning(warning);

@@ -37,8 +37,7 @@ void AppendRow(std::string& out, const std::vector<std::string_view>& fields) {
 }  // namespace
 
 std::string ExportCsv(const ExportedList& list) {
-  std::vector<std::string_view> header = {"name",   "address", "speed",
-                                          "about1", "about2",  "about3"};
+  std::vector<std::string_view> header = {"name", "address", "speed", "about1", "about2", "about3"};
   if (list.withOwners) header.push_back("owner");
   // The extra fields' columns, in the order the first board that has each names them.
   std::vector<std::string> extraKeys;

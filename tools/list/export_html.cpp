@@ -10,12 +10,23 @@ void AppendEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;
     switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&#39;"; break;
-      default: continue;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#39;";
+        break;
+      default:
+        continue;
     }
     out.append(text, plain, i - plain);
     out += entity;
@@ -139,8 +150,9 @@ std::string ExportHtml(const ExportedList& list) {
          (count == 1 ? " board" : " boards") + " &middot; exported <time datetime=\"" +
          Escaped(list.exported) + "\">" + Escaped(ReadableTime(list.exported)) +
          "</time></p></header>\n";
-  out += "<table>\n<thead><tr><th>#</th><th>Board</th><th>Address</th><th>Speed</th>"
-         "<th>About</th>";
+  out +=
+      "<table>\n<thead><tr><th>#</th><th>Board</th><th>Address</th><th>Speed</th>"
+      "<th>About</th>";
   if (list.withOwners) out += "<th>Added by</th>";
   out += "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < count; ++i) AppendBoard(out, list.boards[i], i + 1, list.withOwners);

@@ -48,11 +48,15 @@ std::string LowerAscii(std::string text) {
 
 std::string_view ConnectionType(BoardKind kind) {
   switch (kind) {
-    case BoardKind::Telnet: return "Telnet";
-    case BoardKind::Ssh: return "SSH";
-    case BoardKind::Rlogin: return "RLogin";
+    case BoardKind::Telnet:
+      return "Telnet";
+    case BoardKind::Ssh:
+      return "SSH";
+    case BoardKind::Rlogin:
+      return "RLogin";
     case BoardKind::Phone:
-    case BoardKind::Other: return "Modem";
+    case BoardKind::Other:
+      return "Modem";
   }
   return "Modem";
 }
@@ -66,8 +70,8 @@ std::string BareHost(const std::string& host) {
 }  // namespace
 
 std::string ExportSyncterm(const ExportedList& list) {
-  std::string out = "; SyncTERM dialling directory of " + IniText(list.bbsName) +
-                    ", exported " + list.exported + " by skarnvik-list\r\n";
+  std::string out = "; SyncTERM dialling directory of " + IniText(list.bbsName) + ", exported " +
+                    list.exported + " by skarnvik-list\r\n";
   out.reserve(list.boards.size() * 200);
   const auto line = [&out](std::string_view key, std::string_view value) {
     out += key;

@@ -68,8 +68,8 @@ ImportPlan PlanFromRegistry(std::span<const SourceBoard> boards, std::string_vie
       for (std::size_t i = 0; i < count; ++i) {
         const auto record = part.subspan(i * EntryRecordSize, EntryRecordSize);
         // OwnerName, Answer1 (the name) and EntryPhone are fields 0, 1 and 2.
-        listed.push_back(ListedBoardOf(FieldText(record, 0), FieldText(record, 1),
-                                       FieldText(record, 2), owner));
+        listed.push_back(
+            ListedBoardOf(FieldText(record, 0), FieldText(record, 1), FieldText(record, 2), owner));
       }
     }
   }
@@ -84,7 +84,8 @@ ImportPlan PlanFromRegistry(std::span<const SourceBoard> boards, std::string_vie
 
 int RunImport(std::span<const std::string> arguments) {
   const ListCommand command = ParseCommand(arguments, {}, {"apply"});
-  if (command.words.size() != 2) UsageFail("import takes a format and a file: " + std::string(ImportSynopsis));
+  if (command.words.size() != 2)
+    UsageFail("import takes a format and a file: " + std::string(ImportSynopsis));
   Reader read = nullptr;
   for (const Format& format : Formats)
     if (format.name == command.words[0]) read = format.read;

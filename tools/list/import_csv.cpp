@@ -94,7 +94,16 @@ class CsvSplitter {
 
 // What a column holds, by the header names it has had.
 enum class Column : std::uint8_t {
-  Name, Address, Phone, TelnetPort, SshPort, Speed, About1, About2, About3, Count
+  Name,
+  Address,
+  Phone,
+  TelnetPort,
+  SshPort,
+  Speed,
+  About1,
+  About2,
+  About3,
+  Count
 };
 
 struct ColumnNames {
@@ -195,12 +204,13 @@ SourceList ReadCsvBoards(std::string_view bytes) {
       index = IndexColumns(record.fields);
       headerFields = record.fields.size();
       if (!Has(*index, Column::Name)) {
-        list.error = SourceError{record.line, "the header row has no name column (name or bbsName)"};
+        list.error =
+            SourceError{record.line, "the header row has no name column (name or bbsName)"};
         return list;
       }
       if (!Has(*index, Column::Address) && !Has(*index, Column::Phone)) {
-        list.error = SourceError{
-            record.line, "the header row has no address column (address or TelnetAddress)"};
+        list.error = SourceError{record.line,
+                                 "the header row has no address column (address or TelnetAddress)"};
         return list;
       }
       continue;

@@ -96,11 +96,13 @@ class JsonParser {
     }
     while (true) {
       SkipSpace();
-      if (at_ >= bytes_.size() || bytes_[at_] != '"') return Fail("a member name should stand here");
+      if (at_ >= bytes_.size() || bytes_[at_] != '"')
+        return Fail("a member name should stand here");
       std::string name;
       if (!String(name)) return false;
       SkipSpace();
-      if (at_ >= bytes_.size() || bytes_[at_] != ':') return Fail("':' should follow a member name");
+      if (at_ >= bytes_.size() || bytes_[at_] != ':')
+        return Fail("':' should follow a member name");
       ++at_;
       JsonValue member;
       if (!Value(member, depth + 1)) return false;
@@ -177,10 +179,14 @@ class JsonParser {
     for (int i = 0; i < 4; ++i) {
       const char c = bytes_[at_++];
       code <<= 4;
-      if (c >= '0' && c <= '9') code |= static_cast<char32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') code |= static_cast<char32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') code |= static_cast<char32_t>(c - 'A' + 10);
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        code |= static_cast<char32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        code |= static_cast<char32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        code |= static_cast<char32_t>(c - 'A' + 10);
+      else
+        return std::nullopt;
     }
     return code;
   }
@@ -189,16 +195,34 @@ class JsonParser {
     if (at_ >= bytes_.size()) return Fail("a string that is never closed");
     const char c = bytes_[at_++];
     switch (c) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': break;
-      default: return Fail("an unknown escape in a string");
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return Fail("an unknown escape in a string");
     }
     std::optional<char32_t> code = Hex4();
     if (!code) return Fail("\\u without four hex digits");
@@ -271,7 +295,8 @@ SourceBoard BoardOfObject(const JsonValue& object) {
   const std::string address = TextOf(object.Member("address")).value_or("");
   const std::string_view trimmed = TrimBlanks(address);
   if (!trimmed.empty() && trimmed.find("://") == std::string_view::npos && !PhoneDigits(trimmed))
-    board.problem = "\"" + ShownFileText(trimmed) + "\" is neither a net address nor a phone number";
+    board.problem =
+        "\"" + ShownFileText(trimmed) + "\" is neither a net address nor a phone number";
   else
     SetAnyAddress(board, address);
   return board;
@@ -297,7 +322,8 @@ SourceList ReadJsonBoards(std::string_view bytes) {
   if (version == nullptr || version->kind != JsonValue::Kind::Number)
     return fail(document->line, "the document has no \"version\" number");
   if (version->text != std::to_string(KnownVersion))
-    return fail(version->line, "version " + ShownFileText(version->text) + " of the list is not known");
+    return fail(version->line,
+                "version " + ShownFileText(version->text) + " of the list is not known");
   const JsonValue* boards = document->Member("boards");
   if (boards == nullptr || boards->kind != JsonValue::Kind::Array)
     return fail(document->line, "the document has no \"boards\" array");

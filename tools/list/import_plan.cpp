@@ -15,8 +15,8 @@ namespace {
 
 // A board of the file with its fields as the entry will hold them.
 struct Prepared {
-  EntryRecord record;  // OwnerName not yet set
-  bool speed = false, about = false;  // the file carries these fields
+  EntryRecord record;                  // OwnerName not yet set
+  bool speed = false, about = false;   // the file carries these fields
   std::optional<std::string> comment;  // the about lines as one text, in code page 437
   std::vector<std::string> notes;
 };
@@ -96,8 +96,8 @@ Prepared Prepare(const SourceBoard& board) {
     Str255 EntryRecord::*lines[] = {&EntryRecord::Answer3, &EntryRecord::Answer4,
                                     &EntryRecord::Answer5};
     for (std::size_t i = 0; i < 3; ++i)
-      out.record.*lines[i] = Field(out.notes, "about line " + std::to_string(i + 1),
-                                   (*board.about)[i], AboutLength);
+      out.record.*lines[i] =
+          Field(out.notes, "about line " + std::to_string(i + 1), (*board.about)[i], AboutLength);
   } else if (board.comment) {
     out.about = true;
     FieldText text = ImportFieldText(*board.comment, CommentLimit);
@@ -155,8 +155,10 @@ class Matcher {
   explicit Matcher(std::span<const ListedBoard> listed)
       : listed_(listed),
         claimedBy_(listed.size(), 0),
-        byAddress_(listed, [](const ListedBoard& board) -> std::string_view { return board.addressKey; }),
-        byName_(listed, [](const ListedBoard& board) -> std::string_view { return board.nameKey; }) {}
+        byAddress_(listed,
+                   [](const ListedBoard& board) -> std::string_view { return board.addressKey; }),
+        byName_(listed,
+                [](const ListedBoard& board) -> std::string_view { return board.nameKey; }) {}
 
   // First pass: the board's address, against the list and the file's boards before it.
   void ByAddress(Target& target, int line, const std::string& key) {
@@ -307,7 +309,8 @@ ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const Sour
   for (const EntryRecord& entry : current)
     listed.push_back(ListedBoardOf(entry.OwnerName.View(), entry.Answer1.View(),
                                    entry.EntryPhone.View(), owner));
-  return PlanImport(listed, [&](std::size_t index) { return current[index]; }, boards, owner);
+  return PlanImport(
+      listed, [&](std::size_t index) { return current[index]; }, boards, owner);
 }
 
 std::vector<EntryRecord> PlannedList(std::span<const EntryRecord> current, const ImportPlan& plan) {
@@ -323,10 +326,18 @@ std::string PlanText(const ImportPlan& plan) {
   for (const PlanStep& step : plan.steps) {
     out += "line " + std::to_string(step.line) + ": ";
     switch (step.action) {
-      case PlanAction::Added: out += "added entry "; break;
-      case PlanAction::Updated: out += "updated entry "; break;
-      case PlanAction::Unchanged: out += "unchanged entry "; break;
-      case PlanAction::Skipped: out += "skipped"; break;
+      case PlanAction::Added:
+        out += "added entry ";
+        break;
+      case PlanAction::Updated:
+        out += "updated entry ";
+        break;
+      case PlanAction::Unchanged:
+        out += "unchanged entry ";
+        break;
+      case PlanAction::Skipped:
+        out += "skipped";
+        break;
     }
     if (step.action == PlanAction::Skipped) {
       if (!step.name.empty()) out += " \"" + step.name + "\"";
@@ -340,6 +351,7 @@ std::string PlanText(const ImportPlan& plan) {
   }
   out += std::to_string(plan.added) + " added, " + std::to_string(plan.updated) + " updated, " +
          std::to_string(plan.unchanged) + " unchanged, " + std::to_string(plan.skipped) +
-         " skipped; the list holds " + std::to_string(plan.listSize) + " entries after the import\n";
+         " skipped; the list holds " + std::to_string(plan.listSize) +
+         " entries after the import\n";
   return out;
 }

@@ -18,10 +18,10 @@ enum class PlanAction : std::uint8_t { Added, Updated, Unchanged, Skipped };
 struct PlanStep {
   int line = 0;  // the board's line in the file
   PlanAction action = PlanAction::Skipped;
-  std::string name;         // UTF-8, for the plan's line
-  std::string address;      // the phone field as stored, or empty
-  std::int32_t entry = 0;   // the entry's number in the list after the import; 0 for a skip
-  std::string detail;       // why it is skipped, or which fields an update changes
+  std::string name;                // UTF-8, for the plan's line
+  std::string address;             // the phone field as stored, or empty
+  std::int32_t entry = 0;          // the entry's number in the list after the import; 0 for a skip
+  std::string detail;              // why it is skipped, or which fields an update changes
   std::vector<std::string> notes;  // what of the file's text could not be stored as it was
 };
 

@@ -47,10 +47,12 @@ void SetNetAddress(SourceBoard& board, NetScheme scheme, std::string_view host,
   const bool ownPort = typed.front() == '[' ? typed.find("]:") != std::string::npos
                                             : typed.find(':') != std::string::npos;
   std::optional<NetAddress> address = ParseTypedAddress(typed, scheme);
-  if (!address) return Refuse(board, "\"" + ShownFileText(host) + "\" is not a host name or address");
+  if (!address)
+    return Refuse(board, "\"" + ShownFileText(host) + "\" is not a host name or address");
   if (!ownPort && !port.empty()) {
     address = ParseTypedAddress(typed + ":" + std::string(port), scheme);
-    if (!address) return Refuse(board, "the port \"" + ShownFileText(port) + "\" is not 1 to 65535");
+    if (!address)
+      return Refuse(board, "the port \"" + ShownFileText(port) + "\" is not 1 to 65535");
   }
   Store(board, StoredAddress(*address));
 }
@@ -59,7 +61,8 @@ void SetPhoneAddress(SourceBoard& board, std::string_view phone) {
   phone = TrimBlanks(phone);
   if (phone.empty()) return Refuse(board, "no address");
   const std::optional<std::string> digits = PhoneDigits(phone);
-  if (!digits) return Refuse(board, "\"" + ShownFileText(phone) + "\" is not a phone number of 10 digits");
+  if (!digits)
+    return Refuse(board, "\"" + ShownFileText(phone) + "\" is not a phone number of 10 digits");
   Store(board, digits->substr(0, 3) + "-" + digits->substr(3, 3) + "-" + digits->substr(6));
 }
 
@@ -94,9 +97,14 @@ std::string ShownFileText(std::string_view utf8) {
       more = put(byte);
     } else {
       switch (decoder.Feed(byte)) {
-        case Utf8Decoder::Step::Pending: break;
-        case Utf8Decoder::Step::Done: more = put(decoder.CodePoint()); break;
-        case Utf8Decoder::Step::Malformed: more = put(U'?'); break;
+        case Utf8Decoder::Step::Pending:
+          break;
+        case Utf8Decoder::Step::Done:
+          more = put(decoder.CodePoint());
+          break;
+        case Utf8Decoder::Step::Malformed:
+          more = put(U'?');
+          break;
         case Utf8Decoder::Step::BrokenBefore:
           more = put(U'?');
           --i;

@@ -12,10 +12,10 @@
 #include "app/net_address.h"
 
 struct SourceBoard {
-  int line = 0;                // where the board starts in the file, from 1
-  std::string name;            // UTF-8, as in the file
-  std::string phone;           // the phone field to store; empty when there is no usable address
-  std::string problem;         // why the board cannot be taken (no usable address, a bad row)
+  int line = 0;         // where the board starts in the file, from 1
+  std::string name;     // UTF-8, as in the file
+  std::string phone;    // the phone field to store; empty when there is no usable address
+  std::string problem;  // why the board cannot be taken (no usable address, a bad row)
   std::optional<std::string> speed;                 // missing when the file does not carry it
   std::optional<std::array<std::string, 3>> about;  // likewise the three about lines
   // Or the about lines as one text, as a dialling directory's Comment holds them.

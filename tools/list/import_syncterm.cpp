@@ -106,4 +106,3 @@ SourceList ReadSynctermBoards(std::string_view bytes) {
   if (section) list.boards.push_back(BoardOfSection(*section));
   return list;
 }
-

@@ -10,4 +10,3 @@
 #include "tools/list/import_source.h"
 
 SourceList ReadSynctermBoards(std::string_view bytes);
-

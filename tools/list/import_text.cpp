@@ -70,8 +70,11 @@ FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
       continue;
     }
     switch (decoder.Feed(byte)) {
-      case Utf8Decoder::Step::Pending: break;
-      case Utf8Decoder::Step::Done: put(decoder.CodePoint()); break;
+      case Utf8Decoder::Step::Pending:
+        break;
+      case Utf8Decoder::Step::Done:
+        put(decoder.CodePoint());
+        break;
       case Utf8Decoder::Step::Malformed:
         out.malformed = true;
         bytes += '?';

@@ -13,11 +13,11 @@ inline constexpr std::size_t SpeedLength = 15;
 inline constexpr std::size_t AboutLength = 62;
 
 struct FieldText {
-  std::string bytes;      // code page 437; blanks kept, as the door keeps what a caller typed
-  bool cut = false;       // longer than the field: the rest is gone
-  bool controls = false;  // control characters were left out
-  bool unmapped = false;  // characters without a code page 437 glyph became '?'
-  bool malformed = false; // bytes that are not UTF-8 became '?'
+  std::string bytes;       // code page 437; blanks kept, as the door keeps what a caller typed
+  bool cut = false;        // longer than the field: the rest is gone
+  bool controls = false;   // control characters were left out
+  bool unmapped = false;   // characters without a code page 437 glyph became '?'
+  bool malformed = false;  // bytes that are not UTF-8 became '?'
 };
 
 // UTF-8 to code page 437: ASCII as it is, a glyph of 80h to FFh as its byte, anything else

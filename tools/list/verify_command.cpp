@@ -41,8 +41,8 @@ int Parallel(const ListCommand& command) {
   if (!given) return DefaultParallel;
   int count = 0;
   const auto [end, error] = std::from_chars(given->data(), given->data() + given->size(), count);
-  if (given->empty() || error != std::errc() || end != given->data() + given->size() ||
-      count < 1 || count > MaxParallel)
+  if (given->empty() || error != std::errc() || end != given->data() + given->size() || count < 1 ||
+      count > MaxParallel)
     UsageFail("--parallel takes a number from 1 to 1000, not \"" + *given + "\"");
   return count;
 }
@@ -64,9 +64,8 @@ class ProgressLine {
   explicit ProgressLine(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
   void Show(std::size_t done, std::size_t reached) {
     if (!shown_) return;
-    const std::string line = "\rverify: " + std::to_string(done) + " of " +
-                             std::to_string(total_) + " boards tried, " + std::to_string(reached) +
-                             " reached ";
+    const std::string line = "\rverify: " + std::to_string(done) + " of " + std::to_string(total_) +
+                             " boards tried, " + std::to_string(reached) + " reached ";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
@@ -112,9 +111,8 @@ int RunVerify(std::span<const std::string> arguments) {
   RaiseDescriptorLimit(settings.parallel);
   ProgressLine progress(boards.size());
   const std::vector<ProbeResult> results =
-      ProbeBoards(boards, settings, [&](std::size_t done, std::size_t reached) {
-        progress.Show(done, reached);
-      });
+      ProbeBoards(boards, settings,
+                  [&](std::size_t done, std::size_t reached) { progress.Show(done, reached); });
   progress.End();
 
   std::vector<BoardTry> tries;
@@ -137,8 +135,7 @@ int RunVerify(std::span<const std::string> arguments) {
     PrintLine("failed #" + std::to_string(i + 1) + " \"" + ShownText(entries[i].Answer1.View()) +
               "\" " + StoredAddress(boards[boardOf[i]]) + ": " + result.reason);
   }
-  PrintLine(std::to_string(reached + failed) + " tried, " + std::to_string(reached) +
-            " reached, " + std::to_string(failed) + " failed, " + std::to_string(skipped) +
-            " skipped");
+  PrintLine(std::to_string(reached + failed) + " tried, " + std::to_string(reached) + " reached, " +
+            std::to_string(failed) + " failed, " + std::to_string(skipped) + " skipped");
   return 0;
 }

@@ -51,10 +51,14 @@ std::string ErrorText(int error) {
 std::string ResolveFailure(int status) {
   switch (status) {
     case ARES_ENOTFOUND:
-    case ARES_ENODATA: return "the name does not resolve";
-    case ARES_ETIMEOUT: return "the name servers did not answer";
-    case ARES_ECONNREFUSED: return "the name servers refused the query";
-    default: return std::string("cannot resolve the name: ") + ares_strerror(status);
+    case ARES_ENODATA:
+      return "the name does not resolve";
+    case ARES_ETIMEOUT:
+      return "the name servers did not answer";
+    case ARES_ECONNREFUSED:
+      return "the name servers refused the query";
+    default:
+      return std::string("cannot resolve the name: ") + ares_strerror(status);
   }
 }
 
@@ -192,8 +196,7 @@ class ProbeRun {
     }
     for (const ares_addrinfo_node* node = found->nodes; node; node = node->ai_next) {
       sockaddr_storage address{};
-      std::memcpy(&address, node->ai_addr,
-                  std::min<std::size_t>(node->ai_addrlen, sizeof address));
+      std::memcpy(&address, node->ai_addr, std::min<std::size_t>(node->ai_addrlen, sizeof address));
       probe.addresses.push_back(address);
     }
     ares_freeaddrinfo(found);
@@ -234,7 +237,8 @@ class ProbeRun {
         probe.connectFailure = ErrorText(errno);
         continue;
       }
-      const socklen_t length = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+      const socklen_t length =
+          address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
       if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ||
           errno == EINPROGRESS) {
         probe.fd = fd;
@@ -320,7 +324,8 @@ class ProbeRun {
       const Probe& probe = probes_[index];
       wake = std::min(wake, probe.deadline);
       if (probe.stage == Stage::Connecting || probe.stage == Stage::Answering) {
-        fds.push_back({probe.fd, static_cast<short>(probe.stage == Stage::Connecting ? POLLOUT : POLLIN), 0});
+        fds.push_back(
+            {probe.fd, static_cast<short>(probe.stage == Stage::Connecting ? POLLOUT : POLLIN), 0});
         owners.push_back({false, index});
       }
     }
@@ -367,14 +372,19 @@ class ProbeRun {
       Probe& probe = probes_[index];
       if (probe.stage == Stage::Done || probe.deadline > now) continue;
       switch (probe.stage) {
-        case Stage::Resolving: Fail(probe, "timed out resolving the name"); break;
-        case Stage::Connecting: Fail(probe, "timed out connecting"); break;
+        case Stage::Resolving:
+          Fail(probe, "timed out resolving the name");
+          break;
+        case Stage::Connecting:
+          Fail(probe, "timed out connecting");
+          break;
         case Stage::Answering:
           Fail(probe, probe.board->scheme == NetScheme::Ssh && !probe.received.empty()
                           ? "no SSH banner within the timeout"
                           : "connected, but no answer within the timeout");
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -409,7 +419,8 @@ class ProbeRun {
 
   // Boards that are done leave the active list.
   void Forget() {
-    std::erase_if(active_, [this](std::size_t index) { return probes_[index].stage == Stage::Done; });
+    std::erase_if(active_,
+                  [this](std::size_t index) { return probes_[index].stage == Stage::Done; });
   }
 
   const ProbeSettings& settings_;
@@ -425,8 +436,7 @@ class ProbeRun {
 }  // namespace
 
 std::vector<ProbeResult> ProbeBoards(std::span<const NetAddress> boards,
-                                     const ProbeSettings& settings,
-                                     const ProbeProgress& progress) {
+                                     const ProbeSettings& settings, const ProbeProgress& progress) {
   if (boards.empty()) return {};
   ProbeRun run(boards, settings, progress);
   return run.Run();

@@ -21,7 +21,7 @@ struct ProbeSettings {
 
 struct ProbeResult {
   bool reached = false;
-  std::string reason;  // why not, when not reached
+  std::string reason;                           // why not, when not reached
   std::chrono::system_clock::time_point tried;  // when the board's try ended
 };
 

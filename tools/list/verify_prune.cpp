@@ -43,7 +43,8 @@ struct PruneRule {
 std::string Described(std::int32_t number, const EntryRecord& entry, const BoardCheck& check) {
   std::string line = "#" + std::to_string(number) + " \"" + ShownText(entry.Answer1.View()) +
                      "\" " + BoardAddressKey(entry.EntryPhone.View()) + ": " +
-                     std::to_string(check.failures) + (check.failures == 1 ? " failed try" : " failed tries");
+                     std::to_string(check.failures) +
+                     (check.failures == 1 ? " failed try" : " failed tries");
   if (check.failingSince) line += " since " + LogDate(*check.failingSince);
   if (!check.reason.empty()) line += " (" + check.reason + ")";
   return line;
@@ -85,9 +86,11 @@ int RunPrune(std::span<const std::string> arguments) {
         kept.push_back(entry);
         continue;
       }
-      const std::string described = Described(static_cast<std::int32_t>(i + 1), entry, check->second);
+      const std::string described =
+          Described(static_cast<std::int32_t>(i + 1), entry, check->second);
       if (AddedByCaller(entry) && !includeCallers) {
-        lines.push_back("keep   " + described + "; a caller added it (--include-callers removes it)");
+        lines.push_back("keep   " + described +
+                        "; a caller added it (--include-callers removes it)");
         kept.push_back(entry);
         continue;
       }
@@ -95,7 +98,8 @@ int RunPrune(std::span<const std::string> arguments) {
       ++removed;
     }
     if (!apply) {
-      lines.push_back(std::to_string(removed) + " to remove; nothing changed (--apply removes them)");
+      lines.push_back(std::to_string(removed) +
+                      " to remove; nothing changed (--apply removes them)");
       return std::nullopt;
     }
     if (removed == 0) return std::nullopt;

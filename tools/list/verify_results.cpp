@@ -2,9 +2,9 @@
 // so two runs (or a run and a prune) never lose each other's results.
 #include "tools/list/verify_results.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <set>
 
 #include "app/entry_file.h"
@@ -16,8 +16,12 @@ CheckTime LocalCheckTime(std::chrono::system_clock::time_point moment) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
   std::tm local{};
   localtime_r(&seconds, &local);
-  return CheckTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                   local.tm_min,         std::min(local.tm_sec, 59),
+  return CheckTime{local.tm_year + 1900,
+                   local.tm_mon + 1,
+                   local.tm_mday,
+                   local.tm_hour,
+                   local.tm_min,
+                   std::min(local.tm_sec, 59),
                    static_cast<int>(local.tm_gmtoff / 60)};
 }
 
@@ -27,8 +31,8 @@ BoardChecks ReadBoardChecksFile(std::string_view consequence, std::string& warni
   if (!text) return {};
   BoardChecksText read = ParseBoardChecks(*text);
   if (!read.problem.empty()) {
-    warning = std::string(ListToolName) + ": " + std::string(BoardChecksFileName) + " " +
-              read.problem;
+    warning =
+        std::string(ListToolName) + ": " + std::string(BoardChecksFileName) + " " + read.problem;
     if (read.badLines > 1) warning += " (and " + std::to_string(read.badLines - 1) + " more)";
     warning += "; " + std::string(consequence) + "\n";
   }

@@ -27,7 +27,8 @@ void* LinuxModules::Load(const std::string& path, std::string& why) {
 namespace {
 
 std::string RealPath(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
   return real != nullptr ? std::string(real.get()) : std::string();
 }
 

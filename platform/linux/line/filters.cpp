@@ -2,6 +2,8 @@
 // so a transport that takes part of a write loses nothing.
 #include "platform/linux/line/filters.h"
 
+#include <libtelnet.h>
+
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -9,8 +11,6 @@
 
 #include "platform/linux/vt/cp437.h"
 #include "platform/linux/vt/utf8_decoder.h"
-
-#include <libtelnet.h>
 
 namespace {
 
@@ -199,7 +199,6 @@ class TelnetFilter final : public Filter {
   telnet_t* telnet_ = nullptr;
   bool afterCr_ = false;
 };
-
 
 }  // namespace
 

@@ -22,10 +22,10 @@ TEST(BoardChecks, MomentsAreLocalTimesWithTheirOffset) {
   // The listing shows the date where the board was checked, as the activity log writes it.
   EXPECT_EQ(LogDate(At("2027-01-01T00:30:00+02:00")), "01/01/2027");
 
-  for (std::string_view bad : {"", "2026-12-25", "2026-12-25 09:35:01Z", "2026-13-01T00:00:00Z",
-                               "2025-02-29T00:00:00Z", "2026-12-25T24:00:00Z",
-                               "2026-12-25T09:35:01+1:00", "2026-12-25T09:35:01+01:60",
-                               "2026-12-25T09:35:01", "2026-12-25T09:35:0xZ"}) {
+  for (std::string_view bad :
+       {"", "2026-12-25", "2026-12-25 09:35:01Z", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z",
+        "2026-12-25T24:00:00Z", "2026-12-25T09:35:01+1:00", "2026-12-25T09:35:01+01:60",
+        "2026-12-25T09:35:01", "2026-12-25T09:35:0xZ"}) {
     EXPECT_FALSE(ParseCheckTime(bad)) << bad;
   }
 }
@@ -57,15 +57,17 @@ TEST(BoardChecks, ATryIsAddedToWhatWasKnown) {
 TEST(BoardChecks, TheFileReadsBackAsWritten) {
   BoardChecks checks;
   RecordTry(checks["telnet://bbs.example:23"], At("2026-12-24T03:00:00+01:00"), true, "");
-  RecordTry(checks["ssh://[::1]:2222"], At("2026-12-24T03:00:01+01:00"), false, "connection refused");
+  RecordTry(checks["ssh://[::1]:2222"], At("2026-12-24T03:00:01+01:00"), false,
+            "connection refused");
   checks["rlogin://old.example:513"] = {};  // listed, never tried
   const std::string text = FormatBoardChecks(checks);
-  EXPECT_EQ(text,
-            "SKARNV.CHK 1\n"
-            "rlogin://old.example:513\t\t\t\t0\t\n"
-            "ssh://[::1]:2222\t2026-12-24T03:00:01+01:00\t\t2026-12-24T03:00:01+01:00\t1\t"
-            "connection refused\n"
-            "telnet://bbs.example:23\t2026-12-24T03:00:00+01:00\t2026-12-24T03:00:00+01:00\t\t0\t\n");
+  EXPECT_EQ(
+      text,
+      "SKARNV.CHK 1\n"
+      "rlogin://old.example:513\t\t\t\t0\t\n"
+      "ssh://[::1]:2222\t2026-12-24T03:00:01+01:00\t\t2026-12-24T03:00:01+01:00\t1\t"
+      "connection refused\n"
+      "telnet://bbs.example:23\t2026-12-24T03:00:00+01:00\t2026-12-24T03:00:00+01:00\t\t0\t\n");
   const BoardChecksText read = ParseBoardChecks(text);
   EXPECT_EQ(read.problem, "");
   EXPECT_EQ(read.checks, checks);
@@ -80,7 +82,8 @@ TEST(BoardChecks, TheFileReadsBackAsWritten) {
 }
 
 TEST(BoardChecks, LinesThatCannotBeReadAreLeftOutAndReported) {
-  const std::string good = "telnet://bbs.example:23\t2026-12-24T03:00:00Z\t\t2026-12-24T03:00:00Z\t1\tx";
+  const std::string good =
+      "telnet://bbs.example:23\t2026-12-24T03:00:00Z\t\t2026-12-24T03:00:00Z\t1\tx";
   struct Case {
     std::string_view name, line, problem;
   };

@@ -18,44 +18,44 @@
 #include "tests/support/fake_line.h"
 #include "tests/support/fake_machine.h"
 
-    namespace {
+namespace {
 
-  const std::string Rule(53, '\xC4');
+const std::string Rule(53, '\xC4');
 
-  // The compiler of this build, as the credits name it.
-  std::string CompilerLine() {
-    const std::string compiler =
-        std::string(CompilerName) + " C++ compiler v" + std::string(CompilerVersion);
-    return "Skarnvik v2.0 is built with the " + compiler + ",";
+// The compiler of this build, as the credits name it.
+std::string CompilerLine() {
+  const std::string compiler =
+      std::string(CompilerName) + " C++ compiler v" + std::string(CompilerVersion);
+  return "Skarnvik v2.0 is built with the " + compiler + ",";
+}
+
+// Rows 1 to 12 as the screen shows them, the first one blank.
+std::vector<std::string> CreditsRows() {
+  return {"",
+          "About Skarnvik v2.0",
+          Rule,
+          "Skarnvik v2.0",
+          "Written by the Skarnvik developers and its contributors.",
+          "Members Of Ulvmark Technologies",
+          "",
+          CompilerLine(),
+          "the Skarnvik door library v1.0,",
+          "and Ulvmark Technologies' text-code unit v1.0.",
+          "Thanks for calling, from all of us at Ulvmark Technologies.",
+          ""};
+}
+
+struct Credits : ::testing::Test {
+  TemporaryDirectory dir;
+  FakeMachine machine;
+  void SetUp() override {
+    CopyPromptTexts(dir);
+    SessionInfo.FirstName = "Ann";
+    Screen().SetWindow({1, 1, 80, 23});
+    LoadPromptTexts();
+    machine.keyboard.Type("x");  // for the closing message
   }
-
-  // Rows 1 to 12 as the screen shows them, the first one blank.
-  std::vector<std::string> CreditsRows() {
-    return {"",
-            "About Skarnvik v2.0",
-            Rule,
-            "Skarnvik v2.0",
-            "Written by the Skarnvik developers and its contributors.",
-            "Members Of Ulvmark Technologies",
-            "",
-            CompilerLine(),
-            "the Skarnvik door library v1.0,",
-            "and Ulvmark Technologies' text-code unit v1.0.",
-            "Thanks for calling, from all of us at Ulvmark Technologies.",
-            ""};
-  }
-
-  struct Credits : ::testing::Test {
-    TemporaryDirectory dir;
-    FakeMachine machine;
-    void SetUp() override {
-      CopyPromptTexts(dir);
-      SessionInfo.FirstName = "Ann";
-      Screen().SetWindow({1, 1, 80, 23});
-      LoadPromptTexts();
-      machine.keyboard.Type("x");  // for the closing message
-    }
-  };
+};
 
 }  // namespace
 

@@ -192,7 +192,8 @@ TEST_F(EntryFileTest, UpdatingReplacesNumberedEntriesAndAppendsInOneRewrite) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"SKARNV.DAT", "SKARNV.LCK"}));
 
   // Numbers out of order or past the last entry, or a list past the limit: nothing written.
-  const std::vector<NumberedEntry> refused[] = {{{5, A}}, {{0, A}}, {{2, A}, {1, A}}, {{2, A}, {2, B}}};
+  const std::vector<NumberedEntry> refused[] = {
+      {{5, A}}, {{0, A}}, {{2, A}, {1, A}}, {{2, A}, {2, B}}};
   for (const auto& replaced : refused) {
     EntryLock lock;
     EXPECT_FALSE(UpdateEntries(lock, replaced, {}));

@@ -99,7 +99,7 @@ TEST_F(ListEntriesTest, WithNetAddressesOnANetBoardShowsWhatTheBoardChecksFound)
       "2026-12-23T04:00:00+01:00\t2\tconnection refused\n"
       "telnet://never.example:2323\t2026-12-24T04:00:00Z\t\t2026-12-22T04:00:00Z\t3\ttimed out\n";
   const auto block = [](int number, const EntryRecord& e, std::string check,
-                         std::string_view answer = "Y") {
+                        std::string_view answer = "Y") {
     std::string text = Block(number, e);
     if (check != "phone") text.replace(text.find("{7}"), 3, "{39}");
     if (!check.empty() && check != "phone") text.insert(text.find("{8}"), check);
@@ -127,11 +127,11 @@ TEST_F(ListEntriesTest, WithNetAddressesOnANetBoardShowsWhatTheBoardChecksFound)
     WriteRegistry({up, down, never, unchecked, phone});
     Run(ListEntries, "\r\r\r\r\r" + std::string(FinishKey));
     const auto shown = [&](std::string text) { return c.found ? text : std::string(); };
-    EXPECT_EQ(Take(), Expand(block(1, up, shown("{40}12/24/2026\r\n")) +
-                             block(2, down, shown("{41}12/23/2026{43}12/20/2026\r\n")) +
-                             block(3, never, shown("{41}12/22/2026{44}")) +
-                             block(4, unchecked, shown("{42}")) + block(5, phone, "phone") +
-                             "{14}{F}"));
+    EXPECT_EQ(Take(),
+              Expand(block(1, up, shown("{40}12/24/2026\r\n")) +
+                     block(2, down, shown("{41}12/23/2026{43}12/20/2026\r\n")) +
+                     block(3, never, shown("{41}12/22/2026{44}")) +
+                     block(4, unchecked, shown("{42}")) + block(5, phone, "phone") + "{14}{F}"));
   }
 
   // The results belong to the address: the entries that moved up when the first was deleted

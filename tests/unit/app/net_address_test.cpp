@@ -158,8 +158,7 @@ TEST(NetAddress, CharactersAnAddressCanHold) {
   for (int c = 0; c < 256; ++c) {
     if (IsNetAddressChar(static_cast<std::uint8_t>(c))) taken += static_cast<char>(c);
   }
-  EXPECT_EQ(taken,
-            "-.0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ[]abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(taken, "-.0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ[]abcdefghijklmnopqrstuvwxyz");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ struct SettingsFile : ::testing::Test {
 
 TEST_F(SettingsFile, ReadsAllSixSettings) {
   ASSERT_EQ(
-      ReadWith("Hello there\r\n  -5\r\n$64 trailing words\r\nn\r\nyes\r\n\tNet \r\nline 12\r\n"), 0);
+      ReadWith("Hello there\r\n  -5\r\n$64 trailing words\r\nn\r\nyes\r\n\tNet \r\nline 12\r\n"),
+      0);
   EXPECT_EQ(Settings.TextSetting.View(), "Hello there");
   EXPECT_EQ(Settings.MinAddLevel, -5);
   EXPECT_EQ(Settings.SysopLevel, 100);
@@ -46,9 +47,9 @@ TEST_F(SettingsFile, LineElevenSaysWhatABoardsAddressIs) {
     std::string_view line11;  // with what follows it
     BoardAddressKind kind;
   } kinds[] = {
-      {"", BoardAddressKind::Phone},          // a configuration of ten lines
-      {"\r\n", BoardAddressKind::Phone},      // an empty line
-      {"   \r\n", BoardAddressKind::Phone},   // blanks only
+      {"", BoardAddressKind::Phone},         // a configuration of ten lines
+      {"\r\n", BoardAddressKind::Phone},     // an empty line
+      {"   \r\n", BoardAddressKind::Phone},  // blanks only
       {"PHONE\r\n", BoardAddressKind::Phone},
       {"phone", BoardAddressKind::Phone},
       {"NET\r\n", BoardAddressKind::Net},

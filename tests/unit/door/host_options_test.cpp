@@ -59,11 +59,32 @@ TEST(HostOptions, TakenOutBeforeTheParameters) {
 
 TEST(HostOptions, UsageNamesEveryOptionVariableAndParameter) {
   const std::string usage = UsageText("skarnvik", "  --json   one object\n");
-  for (const char* word :
-       {"CONFIG-FILE", "/L", "IRQ", "--dropdir=DIR", "--com1=ENDPOINT", "--com4=ENDPOINT", "--help",
-        "--version", "/dev/ttyS0", "stdio", "fd:N", "connect:HOST:PORT", "tcp:HOST:PORT", ",telnet",
-        ",utf8", ",auto", "SKARNV_COM1", "SKARNV_COM4", "SKARNV_DROPDIR", "SKARNV_SOCKET_TELNET",
-        "SKARNV_SYSLOG", "SKARNV_SYSOP ", "SKARNV_SYSOP_DIR", "COMSPEC", "SHELL", "PATH"})
+  for (const char* word : {"CONFIG-FILE",
+                           "/L",
+                           "IRQ",
+                           "--dropdir=DIR",
+                           "--com1=ENDPOINT",
+                           "--com4=ENDPOINT",
+                           "--help",
+                           "--version",
+                           "/dev/ttyS0",
+                           "stdio",
+                           "fd:N",
+                           "connect:HOST:PORT",
+                           "tcp:HOST:PORT",
+                           ",telnet",
+                           ",utf8",
+                           ",auto",
+                           "SKARNV_COM1",
+                           "SKARNV_COM4",
+                           "SKARNV_DROPDIR",
+                           "SKARNV_SOCKET_TELNET",
+                           "SKARNV_SYSLOG",
+                           "SKARNV_SYSOP ",
+                           "SKARNV_SYSOP_DIR",
+                           "COMSPEC",
+                           "SHELL",
+                           "PATH"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   EXPECT_LT(usage.find("--json"), usage.find("Environment:")) << "own options among the options";
 }

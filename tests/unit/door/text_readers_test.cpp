@@ -390,8 +390,8 @@ TEST(ReadDorinfo1Def, TheOnlyNumberedFileStandsInForAMissingOne) {
   struct Case {
     std::string name;
     std::vector<std::string> files;
-    std::string read;     // the file whose caller is read; empty: none, the message below
-    std::string message;  // empty: read without one
+    std::string read;       // the file whose caller is read; empty: none, the message below
+    std::string message;    // empty: read without one
     std::int16_t node = 1;  // the session's node: the n of the file read
   };
   const Case cases[] = {
@@ -522,7 +522,10 @@ TEST(ReadDoor32Sys, NoSocketLeavesTheLineToTheSysopsSetting) {
        "",
        {{"SKARNV_COM1", "stdio"}},
        refused},
-      {"an empty SKARNV_COM1 names nothing", {{2, "-1"}}, std::nullopt, {{"SKARNV_COM1", ""}},
+      {"an empty SKARNV_COM1 names nothing",
+       {{2, "-1"}},
+       std::nullopt,
+       {{"SKARNV_COM1", ""}},
        refused},
       {"the handle is in the message",
        {{2, "-12"}},

@@ -1,5 +1,7 @@
 // The list tool's core: its arguments, the data directory and configuration it reads, the
 // registry rewritten in one step under the door's lock, its atomic writes and its error line.
+#include "tools/list/board_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,12 +10,12 @@
 #include "base/stop.h"
 #include "terminal/runtime_error.h"
 #include "tests/support/registry_fixture.h"
-#include "tools/list/board_list.h"
 
 namespace {
 
 std::string Config(std::string_view line11 = "", bool withLine11 = false) {
-  std::string text = "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam Sysop  \r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\n";
+  std::string text =
+      "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam Sysop  \r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\n";
   if (withLine11) text += std::string(line11) + "\r\n";
   return text;
 }
@@ -50,8 +52,10 @@ TEST_F(BoardListTest, ReadsTheNamesAndTheAddressSettingOfTheConfiguration) {
     std::string config;
     AddressSetting addresses;
   } cases[] = {
-      {Config(), AddressSetting::Phone},          {Config("", true), AddressSetting::Phone},
-      {Config("PHONE", true), AddressSetting::Phone}, {Config(" net ", true), AddressSetting::Net},
+      {Config(), AddressSetting::Phone},
+      {Config("", true), AddressSetting::Phone},
+      {Config("PHONE", true), AddressSetting::Phone},
+      {Config(" net ", true), AddressSetting::Net},
       {Config("Both", true), AddressSetting::Both},
   };
   for (const auto& c : cases) {
@@ -77,9 +81,13 @@ TEST_F(BoardListTest, TheDataDirectoryAndConfigurationAreWhereTheSysopSays) {
   EXPECT_EQ(GivenPath("/srv/out.html"), "/srv/out.html");
 
   std::filesystem::current_path(dir.Path());
-  EXPECT_EQ(ErrorOf([&] { Open({"--dir", "node/data"}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Open({"--dir", "node/data"});
+            }),
             "cannot read SKARNV.CFG: File not found");
-  EXPECT_EQ(ErrorOf([&] { Open({"--dir", "nowhere"}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Open({"--dir", "nowhere"});
+            }),
             "cannot use the directory nowhere: Path not found");
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 const EntryRecord Telnet = Entry("Sam Sysop", "The Rusty Anchor", "telnet://anchor.example.org:23",
                                  "Telnet", "Home of Skarnvik", "\xC9\xCD ANSI \xCD\xBB", "");
-const EntryRecord Phone = Entry("Carl Caller", "Carl's, \"the\" Corner", "555-123-4567", "2400",
-                                "", "line 2", "");
+const EntryRecord Phone =
+    Entry("Carl Caller", "Carl's, \"the\" Corner", "555-123-4567", "2400", "", "line 2", "");
 const EntryRecord Ssh = Entry("Sam Sysop", "the rusty anchor", "ssh://[2001:db8::1]:2222", "SSH");
 const EntryRecord Odd = Entry("Sam Sysop", "[Odd] \x01One", "not an address", "?");
 
@@ -43,18 +43,20 @@ TEST(BoardViewTest, EntriesBecomeUtf8TextsAndTheirAddressesAreTakenApart) {
 }
 
 TEST(ExportSynctermTest, OneSectionPerBoardWithUniqueNamesInCodePage437) {
-  const std::vector<EntryRecord> entries = {Telnet, Phone, Ssh, Odd, Entry("x", "  ", "555-000-0000")};
-  EXPECT_EQ(ExportSyncterm(List(entries)),
-            "; SyncTERM dialling directory of The \xB0 BBS, exported 2026-12-25T08:30:00Z by "
-            "skarnvik-list\r\n"
-            "\r\n[The Rusty Anchor]\r\nConnectionType=Telnet\r\nAddress=anchor.example.org\r\n"
-            "Port=23\r\nComment=Home of Skarnvik \xC9\xCD ANSI \xCD\xBB\r\n"
-            "\r\n[Carl's, \"the\" Corner]\r\nConnectionType=Modem\r\nAddress=555-123-4567\r\n"
-            "Comment=line 2\r\n"
-            // The same name in other letters is the same section to a reader.
-            "\r\n[the rusty anchor (2)]\r\nConnectionType=SSH\r\nAddress=2001:db8::1\r\nPort=2222\r\n"
-            "\r\n[(Odd) One]\r\nConnectionType=Modem\r\nAddress=not an address\r\n"
-            "\r\n[Board 5]\r\nConnectionType=Modem\r\nAddress=555-000-0000\r\n");
+  const std::vector<EntryRecord> entries = {Telnet, Phone, Ssh, Odd,
+                                            Entry("x", "  ", "555-000-0000")};
+  EXPECT_EQ(
+      ExportSyncterm(List(entries)),
+      "; SyncTERM dialling directory of The \xB0 BBS, exported 2026-12-25T08:30:00Z by "
+      "skarnvik-list\r\n"
+      "\r\n[The Rusty Anchor]\r\nConnectionType=Telnet\r\nAddress=anchor.example.org\r\n"
+      "Port=23\r\nComment=Home of Skarnvik \xC9\xCD ANSI \xCD\xBB\r\n"
+      "\r\n[Carl's, \"the\" Corner]\r\nConnectionType=Modem\r\nAddress=555-123-4567\r\n"
+      "Comment=line 2\r\n"
+      // The same name in other letters is the same section to a reader.
+      "\r\n[the rusty anchor (2)]\r\nConnectionType=SSH\r\nAddress=2001:db8::1\r\nPort=2222\r\n"
+      "\r\n[(Odd) One]\r\nConnectionType=Modem\r\nAddress=not an address\r\n"
+      "\r\n[Board 5]\r\nConnectionType=Modem\r\nAddress=555-000-0000\r\n");
 }
 
 TEST(ExportCsvTest, AHeaderRowThenOneQuotedWhereNeededRowPerBoard) {
@@ -77,7 +79,8 @@ TEST(ExportJsonTest, OneObjectWithTheMembersOfEachKindOfBoard) {
   const std::vector<EntryRecord> entries = {Telnet, Phone, Odd};
   EXPECT_EQ(
       ExportJson(List(entries)),
-      "{\"version\":1,\"bbs\":\"The \u2591 BBS\",\"exported\":\"2026-12-25T08:30:00Z\",\"boards\":[\n"
+      "{\"version\":1,\"bbs\":\"The \u2591 "
+      "BBS\",\"exported\":\"2026-12-25T08:30:00Z\",\"boards\":[\n"
       "{\"name\":\"The Rusty Anchor\",\"address\":\"telnet://anchor.example.org:23\",\"type\":"
       "\"telnet\",\"host\":\"anchor.example.org\",\"port\":23,\"speed\":\"Telnet\",\"about\":["
       "\"Home of Skarnvik\",\"\u2554\u2550 ANSI \u2550\u2557\",\"\"]},\n"
@@ -104,8 +107,8 @@ TEST(ExportHtmlTest, EveryTypedTextIsEscapedAndLinksAreMadeFromTheParsedAddress)
   const EntryRecord crafted =
       Entry("<b>owner</b>", "<script>document.title='X'</script>", "telnet://Host.Example:2323",
             "\"><img src=x onerror=alert(1)>", "Tom &amp; Jerry");
-  const std::string page = ExportHtml(ListForExport({crafted, Phone}, "A & B's <BBS>",
-                                                    "2026-12-25T08:30:00Z", true));
+  const std::string page =
+      ExportHtml(ListForExport({crafted, Phone}, "A & B's <BBS>", "2026-12-25T08:30:00Z", true));
   for (std::string_view part : {
            "<title>A &amp; B&#39;s &lt;BBS&gt;</title>",
            "<td class=\"name\">&lt;script&gt;document.title=&#39;X&#39;&lt;/script&gt;</td>",

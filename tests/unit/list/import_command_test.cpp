@@ -1,10 +1,11 @@
 // skarnvik-list import in the data directory: a dry run prints the plan and changes nothing,
 // --apply writes it, and a bad file or too long a list leaves the registry as it was.
+#include "tools/list/import_command.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/registry_fixture.h"
 #include "tools/list/board_list.h"
-#include "tools/list/import_command.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ class ImportCommandTest : public RegistryTest {
  protected:
   ImportCommandTest() {
     BoardList = {};
-    dir.Write("SKARNV.CFG", "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\n");
+    dir.Write(
+        "SKARNV.CFG",
+        "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\n");
     dir.Write("boards.csv",
               "bbsName,TelnetAddress,bbsPort\r\n"
               "Anchor,ANCHOR.example.net,23\r\n"
@@ -45,12 +48,13 @@ TEST_F(ImportCommandTest, ADryRunPrintsThePlanAndApplyWritesIt) {
   WriteRegistry({Mine, Theirs});
   const std::string before = dir.Read("SKARNV.DAT");
   ASSERT_EQ(Import({"csv", "boards.csv"}), 0) << err;
-  EXPECT_EQ(out,
-            "line 2: unchanged entry 1 \"Anchor\" telnet://anchor.example.net:23\n"
-            "line 3: skipped \"Carl's\": entry 2 of the same address was added by a caller\n"
-            "line 4: added entry 3 \"Fresh\" telnet://fresh.example.net:23\n"
-            "1 added, 0 updated, 1 unchanged, 1 skipped; the list holds 3 entries after the import\n"
-            "A dry run: nothing changed; --apply makes these changes.\n");
+  EXPECT_EQ(
+      out,
+      "line 2: unchanged entry 1 \"Anchor\" telnet://anchor.example.net:23\n"
+      "line 3: skipped \"Carl's\": entry 2 of the same address was added by a caller\n"
+      "line 4: added entry 3 \"Fresh\" telnet://fresh.example.net:23\n"
+      "1 added, 0 updated, 1 unchanged, 1 skipped; the list holds 3 entries after the import\n"
+      "A dry run: nothing changed; --apply makes these changes.\n");
   EXPECT_EQ(dir.Read("SKARNV.DAT"), before);
 
   ASSERT_EQ(Import({"csv", "boards.csv", "--apply"}), 0) << err;
@@ -66,11 +70,16 @@ TEST_F(ImportCommandTest, ADryRunPrintsThePlanAndApplyWritesIt) {
 
 TEST_F(ImportCommandTest, TheOwnerGivenIsWhoseEntriesChange) {
   WriteRegistry({Mine, Theirs});
-  dir.Write("moved.csv", "bbsName,TelnetAddress\nCarl's,new.example.net\nAnchor,moved.example.net\n");
+  dir.Write("moved.csv",
+            "bbsName,TelnetAddress\nCarl's,new.example.net\nAnchor,moved.example.net\n");
   ASSERT_EQ(Import({"csv", "moved.csv", "--apply", "--owner", "Carl Caller"}), 0) << err;
-  EXPECT_TRUE(Contains(out, "line 2: updated entry 2 \"Carl's\" telnet://new.example.net:23 (address)"));
-  EXPECT_TRUE(Contains(out, "line 3: skipped \"Anchor\": entry 1 of the same name was added by a caller"));
-  EXPECT_EQ(Registry(), (std::vector{Mine, Entry("Carl Caller", "Carl's", "telnet://new.example.net:23", "2400")}));
+  EXPECT_TRUE(
+      Contains(out, "line 2: updated entry 2 \"Carl's\" telnet://new.example.net:23 (address)"));
+  EXPECT_TRUE(
+      Contains(out, "line 3: skipped \"Anchor\": entry 1 of the same name was added by a caller"));
+  EXPECT_EQ(
+      Registry(),
+      (std::vector{Mine, Entry("Carl Caller", "Carl's", "telnet://new.example.net:23", "2400")}));
 }
 
 TEST_F(ImportCommandTest, AFileNotOfItsFormatChangesNothing) {
@@ -78,8 +87,9 @@ TEST_F(ImportCommandTest, AFileNotOfItsFormatChangesNothing) {
   const std::string before = dir.Read("SKARNV.DAT");
   dir.Write("broken.lst", "[One]\nAddress=one.example.net\nthis is no key\n");
   EXPECT_EQ(Import({"syncterm", "broken.lst", "--apply"}), 1);
-  EXPECT_EQ(err, "skarnvik-list: broken.lst:3: neither a [section], a key=value line nor a comment; "
-                 "nothing changed\n");
+  EXPECT_EQ(err,
+            "skarnvik-list: broken.lst:3: neither a [section], a key=value line nor a comment; "
+            "nothing changed\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(dir.Read("SKARNV.DAT"), before);
 
@@ -96,8 +106,9 @@ TEST_F(ImportCommandTest, AListPastItsLimitStopsWithThePlanAndChangesNothing) {
     SCOPED_TRACE(apply);
     EXPECT_EQ(apply ? Import({"csv", "boards.csv", "--apply"}) : Import({"csv", "boards.csv"}), 1);
     EXPECT_TRUE(Contains(out, "line 4: added entry 32768 \"Fresh\""));
-    EXPECT_EQ(err, "skarnvik-list: the list would hold 32768 entries, more than 32767; nothing "
-                   "changed\n");
+    EXPECT_EQ(err,
+              "skarnvik-list: the list would hold 32768 entries, more than 32767; nothing "
+              "changed\n");
     EXPECT_TRUE(dir.Read("SKARNV.DAT") == before);  // not printed when they differ: 58 MB
   }
 }

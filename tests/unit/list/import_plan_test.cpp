@@ -1,8 +1,8 @@
 // The import plan: each board of a file matched to the entry it is, by address and then by
 // name, only the import's own entries changed, nothing removed, and the plan's text.
-#include <gtest/gtest.h>
-
 #include "tools/list/import_plan.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -97,8 +97,8 @@ TEST(ImportPlan, MatchesByAddressThenByNameAndChangesOnlyItsOwnEntries) {
 }
 
 TEST(ImportPlan, AnOwnerMustMatchExactlyToBeTheImports) {
-  const ImportPlan plan =
-      PlanImport(List, std::vector{Board(2, "Moved Board", "telnet://new.example.net:23")}, "sysop");
+  const ImportPlan plan = PlanImport(
+      List, std::vector{Board(2, "Moved Board", "telnet://new.example.net:23")}, "sysop");
   EXPECT_EQ(plan.steps[0].action, PlanAction::Skipped);
   EXPECT_EQ(PlannedList(List, plan), List);
   EXPECT_FALSE(plan.Changes());
@@ -117,12 +117,14 @@ TEST(ImportPlan, TheTextSaysWhatEachBoardBecomesAndWhatWasCut) {
   const ImportPlan plan = PlanImport(list, boards, "Sysop");
   EXPECT_EQ(PlanText(plan),
             "line 2: unchanged entry 1 \"Amber Halls\" telnet://amber.example.org:2323\n"
-            "line 3: added entry 2 \"" + std::string(50, 'N') + "\" telnet://cut.example.net:23"
-            "; name: cut to 50 characters; speed: cut to 15 characters; about line 2: control "
-            "characters left out; about line 3: characters without a PC glyph as '?'\n"
-            "line 4: skipped \"Bad?[2J\": \"x y\" is not a host name or address\n"
-            "1 added, 0 updated, 1 unchanged, 1 skipped; the list holds 2 entries after the "
-            "import\n");
+            "line 3: added entry 2 \"" +
+                std::string(50, 'N') +
+                "\" telnet://cut.example.net:23"
+                "; name: cut to 50 characters; speed: cut to 15 characters; about line 2: control "
+                "characters left out; about line 3: characters without a PC glyph as '?'\n"
+                "line 4: skipped \"Bad?[2J\": \"x y\" is not a host name or address\n"
+                "1 added, 0 updated, 1 unchanged, 1 skipped; the list holds 2 entries after the "
+                "import\n");
   EXPECT_EQ(PlannedList(list, plan)[1].Answer5, "Caf\x82 ?");
 }
 
@@ -137,7 +139,8 @@ TEST(ImportPlan, ACommentIsBrokenOverTheAboutLinesUnlessItIsTheEntrysOwn) {
   const ImportPlan plan = PlanImport(list, std::vector{kept, wrapped}, "Sysop");
   EXPECT_EQ(plan.steps[0].action, PlanAction::Unchanged);
   EXPECT_EQ(PlannedList(list, plan)[0], list[0]);
-  EXPECT_EQ(PlannedList(list, plan)[1], Entry("Sysop", "New", "telnet://new.example.net:23", "", a, b, c));
+  EXPECT_EQ(PlannedList(list, plan)[1],
+            Entry("Sysop", "New", "telnet://new.example.net:23", "", a, b, c));
   EXPECT_EQ(plan.steps[1].notes, std::vector<std::string>{"about lines: cut to three lines of 62"});
 }
 

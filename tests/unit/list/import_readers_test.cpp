@@ -51,13 +51,20 @@ TEST(ImportText, FileTextBecomesFieldBytes) {
       {"a glyph of code page 437 is its byte", "Caf\xC3\xA9 \xE2\x95\x94", 50, "Caf\x82 \xC9",
        false, false, false, false},
       {"no glyph: '?'", "Euro \xE2\x82\xAC", 50, "Euro ?", false, false, true, false},
-      {"C0, DEL and C1 controls are left out", "a\x01" "b\tc\x7F" "d\xC2\x9B" "e", 50, "abcde",
-       false, true, false, false},
-      {"bytes that are not UTF-8 are one '?' each run", "a\xFF" "b\xC3" "c", 50, "a?b?c", false,
-       false, false, true},
+      {"C0, DEL and C1 controls are left out",
+       "a\x01"
+       "b\tc\x7F"
+       "d\xC2\x9B"
+       "e",
+       50, "abcde", false, true, false, false},
+      {"bytes that are not UTF-8 are one '?' each run",
+       "a\xFF"
+       "b\xC3"
+       "c",
+       50, "a?b?c", false, false, false, true},
       {"a text ending inside a sequence", "ab\xE2\x95", 50, "ab?", false, false, false, true},
-      {"longer than the field: cut, no blank left at the end", "abcd efgh", 5, "abcd", true,
-       false, false, false},
+      {"longer than the field: cut, no blank left at the end", "abcd efgh", 5, "abcd", true, false,
+       false, false},
       {"the limit counts bytes of code page 437, not of UTF-8", "\xC3\xA9\xC3\xA9\xC3\xA9", 3,
        "\x82\x82\x82", false, false, false, false},
   };
@@ -75,7 +82,8 @@ TEST(ImportText, FileTextBecomesFieldBytes) {
 // A guide-style bbslist.csv of our own making: columns in mixed case, one unknown, a quoted
 // name with a comma and quotes, a line end inside a quoted field, CR LF line ends.
 constexpr std::string_view GuideCsv =
-    "\xEF\xBB\xBF" "bbsName,TelnetAddress,BBSPORT,sshPort,Sysop,Software,Location,Description\r\n"
+    "\xEF\xBB\xBF"
+    "bbsName,TelnetAddress,BBSPORT,sshPort,Sysop,Software,Location,Description\r\n"
     "Amber Halls,Amber.Example.ORG.,2323,,Ann,Mystic,\"Oslo, NO\",Files and doors\r\n"
     "\"The \"\"Cold\"\" Iron, BBS\",coldiron.example.net,23,22,Cy,Synchronet,,\"two\r\nlines\"\r\n"
     "Key Only,keys.example.net,,2222,,,,\r\n"
@@ -153,13 +161,13 @@ constexpr std::string_view DiallingDirectory =
 
 TEST(ImportSyncterm, ReadsSectionsAndKeysInAnyCaseAndLayout) {
   const SourceList list = ReadSynctermBoards(DiallingDirectory);
-  ExpectBoards(list,
-               {{3, "Amber Halls", "telnet://amber.example.org:2323"},
-                {9, "cold iron", "ssh://coldiron.example.net:2200"},
-                {14, "No Type", "telnet://notype.example.net:23"},
-                {17, "Dial", "555-123-4567"},
-                {20, "Shell", "the connection type \"Shell\" is none of Telnet, SSH, RLogin and Modem"},
-                {23, "Empty", "no address"}});
+  ExpectBoards(list, {{3, "Amber Halls", "telnet://amber.example.org:2323"},
+                      {9, "cold iron", "ssh://coldiron.example.net:2200"},
+                      {14, "No Type", "telnet://notype.example.net:23"},
+                      {17, "Dial", "555-123-4567"},
+                      {20, "Shell",
+                       "the connection type \"Shell\" is none of Telnet, SSH, RLogin and Modem"},
+                      {23, "Empty", "no address"}});
   EXPECT_EQ(list.boards[0].comment, "Files and doors");
   EXPECT_FALSE(list.boards[1].comment);
 }
@@ -174,8 +182,8 @@ TEST(ImportSyncterm, AFileThatIsNotADiallingDirectoryStopsAtItsLine) {
 TEST(ImportSyncterm, AFileThatIsNotUtf8IsCodePage437) {
   const SourceList list =
       ReadSynctermBoards("[Caf\x82 \xC9\xCD\xBB]\nAddress=a.example.net\nComment=\x01\xB0\n");
-  ExpectBoards(list, {{1, "Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97",
-                       "telnet://a.example.net:23"}});
+  ExpectBoards(
+      list, {{1, "Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "telnet://a.example.net:23"}});
   EXPECT_EQ(list.boards[0].comment, "\x01\xE2\x96\x91");  // the control byte stays a control
   EXPECT_EQ(ReadSynctermBoards("[Caf\xC3\xA9]\nAddress=a.example.net\n").boards[0].name,
             "Caf\xC3\xA9");
@@ -256,9 +264,9 @@ TEST(ImportFixtures, TheExampleFilesReadAsTheyShould) {
                 {11, "Harbour Lights", "telnet://harbour.example.org:8023"},
                 {14, "Keys Only", "ssh://keys.example.net:2222"},
                 {18, "Old Dial-up", "555-867-5309"}});
-  ExpectBoards(ReadJsonBoards(Fixture("boards.json")),
-               {{6, "Amber Halls", "telnet://amber.example.org:2323"},
-                {8, "Old Dial-up", "555-867-5309"}});
+  ExpectBoards(
+      ReadJsonBoards(Fixture("boards.json")),
+      {{6, "Amber Halls", "telnet://amber.example.org:2323"}, {8, "Old Dial-up", "555-867-5309"}});
 }
 
 }  // namespace

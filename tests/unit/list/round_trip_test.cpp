@@ -12,7 +12,8 @@
 namespace {
 
 constexpr std::string_view Config =
-    "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\nBOTH\r\n";
+    "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam "
+    "Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\nBOTH\r\n";
 
 // Boards of every kind of address, texts with what formats quote or escape, code page 437
 // glyphs, blanks at the ends, and every field at the longest the door stores.

@@ -18,7 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view Config =
-    "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\nNET\r\n";
+    "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam "
+    "Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\nNET\r\n";
 
 std::string Telnet(std::uint16_t port) { return "telnet://127.0.0.1:" + std::to_string(port); }
 
@@ -94,11 +95,12 @@ TEST_F(VerifyTest, ABrokenResultsFileIsReportedAndRebuiltKeepingWhatCanBeRead) {
   LoopbackBoards boards;
   const std::uint16_t refused = boards.Add(BoardManner::Refusing);
   WriteRegistry({Entry("Sam Sysop", "Refused", Telnet(refused))});
-  dir.Write("SKARNV.CHK", "SKARNV.CHK 1\n"
-                          "telnet://torn.example:23\t2026-12-\n" +
-                              Telnet(refused) +
-                              "\t2026-12-01T03:00:00Z\t\t2026-11-29T03:00:00Z\t3\ttimed out\n"
-                              "telnet://deleted.example:23\t\t\t\t0\t\n");
+  dir.Write("SKARNV.CHK",
+            "SKARNV.CHK 1\n"
+            "telnet://torn.example:23\t2026-12-\n" +
+                Telnet(refused) +
+                "\t2026-12-01T03:00:00Z\t\t2026-11-29T03:00:00Z\t3\ttimed out\n"
+                "telnet://deleted.example:23\t\t\t\t0\t\n");
   const Outcome run = Run(RunVerify, {"--timeout", "0.3"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
@@ -127,7 +129,8 @@ TEST_F(VerifyTest, PruneTakesOffTheBoardsThatKeepFailing) {
   };
   BoardChecks checks;
   const auto fail = [&](std::string key, int tries, int sinceDays) {
-    for (int i = 0; i < tries; ++i) RecordTry(checks[key], daysAgo(sinceDays - i), false, "refused");
+    for (int i = 0; i < tries; ++i)
+      RecordTry(checks[key], daysAgo(sinceDays - i), false, "refused");
   };
   fail("telnet://dead.example:23", 12, 12);
   fail("telnet://callers.example:23", 12, 12);
@@ -144,8 +147,7 @@ TEST_F(VerifyTest, PruneTakesOffTheBoardsThatKeepFailing) {
       {{"--apply"}, {"Caller's dead", "Twice failed", "Up", "Unchecked", "By phone"}},
       {{"--apply", "--days", "7"},
        {"Caller's dead", "Twice failed", "Lately dead", "Up", "Unchecked", "By phone"}},
-      {{"--apply", "--failures", "2", "--include-callers"},
-       {"Up", "Unchecked", "By phone"}},
+      {{"--apply", "--failures", "2", "--include-callers"}, {"Up", "Unchecked", "By phone"}},
       {{"--apply", "--failures", "13"},
        {"Long dead", "Caller's dead", "Twice failed", "Lately dead", "Up", "Unchecked",
         "By phone"}},
@@ -185,8 +187,12 @@ TEST_F(VerifyTest, BadUsageIsRefusedBeforeAnythingIsTried) {
     std::initializer_list<std::string_view> words;
     std::string err;
   } cases[] = {
-      {RunVerify, {"--timeout", "0"}, "--timeout takes seconds, more than 0 and at most 600, not \"0\""},
-      {RunVerify, {"--timeout", "ten"}, "--timeout takes seconds, more than 0 and at most 600, not \"ten\""},
+      {RunVerify,
+       {"--timeout", "0"},
+       "--timeout takes seconds, more than 0 and at most 600, not \"0\""},
+      {RunVerify,
+       {"--timeout", "ten"},
+       "--timeout takes seconds, more than 0 and at most 600, not \"ten\""},
       {RunVerify, {"--parallel", "1001"}, "--parallel takes a number from 1 to 1000, not \"1001\""},
       {RunVerify, {"all"}, "verify takes no argument \"all\""},
       {RunPrune, {"--failures", "0"}, "--failures takes a whole number from 1, not \"0\""},
@@ -208,8 +214,9 @@ TEST_F(VerifyTest, AThousandEntriesOnLocalListeners) {
   for (int i = 0; i < 1000; ++i) {
     const bool ssh = i % 10 == 0;
     const std::uint16_t port = boards.Add(ssh ? BoardManner::SshBanner : BoardManner::Telnet);
-    entries.push_back(Entry("Sam Sysop", "Board " + std::to_string(i),
-                            (ssh ? "ssh://127.0.0.1:" : "telnet://127.0.0.1:") + std::to_string(port)));
+    entries.push_back(
+        Entry("Sam Sysop", "Board " + std::to_string(i),
+              (ssh ? "ssh://127.0.0.1:" : "telnet://127.0.0.1:") + std::to_string(port)));
   }
   boards.Start();
   WriteRegistry(entries);

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr std::string_view Config =
-    "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\nNET\r\n";
+    "DOORSYS\r\nC:\\BBS\r\nThe Rusty Anchor\r\nSam "
+    "Sysop\r\n0\r\n\r\n10\r\n100\r\nY\r\nN\r\nNET\r\n";
 
 class VerifyExportTest : public RegistryTest {
  protected:
@@ -25,10 +26,13 @@ class VerifyExportTest : public RegistryTest {
                    Entry("Sam Sysop", "New", "telnet://new.example:23", "Telnet"),
                    Entry("Carl Caller", "Phone", "555-123-4567", "2400")});
     BoardChecks checks;
-    RecordTry(checks["ssh://down.example:22"], *ParseCheckTime("2026-12-20T04:00:00+01:00"), true, "");
+    RecordTry(checks["ssh://down.example:22"], *ParseCheckTime("2026-12-20T04:00:00+01:00"), true,
+              "");
     for (const char* when : {"2026-12-23T04:00:00+01:00", "2026-12-24T04:00:00+01:00"})
-      RecordTry(checks["ssh://down.example:22"], *ParseCheckTime(when), false, "connection refused");
-    RecordTry(checks["telnet://up.example:23"], *ParseCheckTime("2026-12-24T04:00:05+01:00"), true, "");
+      RecordTry(checks["ssh://down.example:22"], *ParseCheckTime(when), false,
+                "connection refused");
+    RecordTry(checks["telnet://up.example:23"], *ParseCheckTime("2026-12-24T04:00:05+01:00"), true,
+              "");
     dir.Write("SKARNV.CHK", FormatBoardChecks(checks));
   }
 
@@ -42,19 +46,24 @@ class VerifyExportTest : public RegistryTest {
 
 TEST_F(VerifyExportTest, EveryFormatCarriesTheResults) {
   const std::string json = Export("json");
-  EXPECT_NE(json.find("\"name\":\"Up\",\"address\":\"telnet://up.example:23\",\"type\":\"telnet\","
-                      "\"host\":\"up.example\",\"port\":23,\"speed\":\"Telnet\",\"about\":[\"\",\"\",\"\"],"
-                      "\"last_tried\":\"2026-12-24T03:00:05Z\",\"last_reached\":\"2026-12-24T03:00:05Z\","
-                      "\"failures\":0}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          "\"name\":\"Up\",\"address\":\"telnet://up.example:23\",\"type\":\"telnet\","
+          "\"host\":\"up.example\",\"port\":23,\"speed\":\"Telnet\",\"about\":[\"\",\"\",\"\"],"
+          "\"last_tried\":\"2026-12-24T03:00:05Z\",\"last_reached\":\"2026-12-24T03:00:05Z\","
+          "\"failures\":0}"),
+      std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"last_tried\":\"2026-12-24T03:00:00Z\",\"last_reached\":\"2026-12-20T03:00:00Z\","
-                      "\"failures\":2}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"last_tried\":\"2026-12-24T03:00:00Z\",\"last_reached\":\"2026-12-20T03:00:00Z\","
+                "\"failures\":2}"),
+      std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"name\":\"New\",\"address\":\"telnet://new.example:23\",\"type\":\"telnet\","
-                      "\"host\":\"new.example\",\"port\":23,\"speed\":\"Telnet\",\"about\":[\"\",\"\",\"\"]}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          "\"name\":\"New\",\"address\":\"telnet://new.example:23\",\"type\":\"telnet\","
+          "\"host\":\"new.example\",\"port\":23,\"speed\":\"Telnet\",\"about\":[\"\",\"\",\"\"]}"),
+      std::string::npos)
       << json;
 
   const std::string csv = Export("csv");
@@ -94,10 +103,11 @@ TEST_F(VerifyExportTest, TheJsonWithResultsIsValidByItsSchema) {
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
   // A board with results but no count breaks the schema: the validator does check them.
-  std::ofstream(file) << "{\"version\":1,\"bbs\":\"x\",\"exported\":\"2026-12-25T08:30:00Z\",\"boards\":["
-                         "{\"name\":\"a\",\"address\":\"telnet://a.example:23\",\"type\":\"telnet\","
-                         "\"host\":\"a.example\",\"port\":23,\"speed\":\"\",\"about\":[\"\",\"\",\"\"],"
-                         "\"last_tried\":\"2026-12-24T03:00:00Z\"}]}";
+  std::ofstream(file)
+      << "{\"version\":1,\"bbs\":\"x\",\"exported\":\"2026-12-25T08:30:00Z\",\"boards\":["
+         "{\"name\":\"a\",\"address\":\"telnet://a.example:23\",\"type\":\"telnet\","
+         "\"host\":\"a.example\",\"port\":23,\"speed\":\"\",\"about\":[\"\",\"\",\"\"],"
+         "\"last_tried\":\"2026-12-24T03:00:00Z\"}]}";
   EXPECT_NE(std::system((command + " 2>/dev/null").c_str()), 0);
 }
 

@@ -39,8 +39,8 @@ TEST(BoardProbe, EachMannerOfBoardGetsItsOutcome) {
       {"an ssh banner", NetScheme::Ssh, BoardManner::SshBanner, true, ""},
       {"a telnet board on an ssh address", NetScheme::Ssh, BoardManner::Telnet, false,
        "no SSH banner within the timeout"},
-      {"an ssh server on a telnet address is an answer", NetScheme::Telnet,
-       BoardManner::SshBanner, true, ""},
+      {"an ssh server on a telnet address is an answer", NetScheme::Telnet, BoardManner::SshBanner,
+       true, ""},
       {"silent after accepting", NetScheme::Telnet, BoardManner::Silent, false,
        "connected, but no answer within the timeout"},
       {"refused", NetScheme::Telnet, BoardManner::Refusing, false, "connection refused"},
@@ -107,12 +107,14 @@ TEST(BoardProbe, NamesResolveWithoutHoldingUpTheOtherBoards) {
 TEST(BoardProbe, NoMoreThanTheGivenNumberAtOnce) {
   LoopbackBoards boards(30ms);
   std::vector<NetAddress> addresses;
-  for (int i = 0; i < 24; ++i) addresses.push_back(Board(NetScheme::Telnet, boards.Add(BoardManner::Telnet)));
+  for (int i = 0; i < 24; ++i)
+    addresses.push_back(Board(NetScheme::Telnet, boards.Add(BoardManner::Telnet)));
   boards.Start();
   ProbeSettings settings = Quick(4);
   settings.timeout = 5s;  // a loaded machine must not turn a slow answer into a failure
   const std::vector<ProbeResult> results = ProbeBoards(addresses, settings);
-  EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](const ProbeResult& r) { return r.reached; }));
+  EXPECT_TRUE(
+      std::all_of(results.begin(), results.end(), [](const ProbeResult& r) { return r.reached; }));
   ASSERT_TRUE(boards.WaitAllClosed());
   EXPECT_EQ(boards.Accepted(), addresses.size());
   EXPECT_LE(boards.MostOpenAtOnce(), 4u);

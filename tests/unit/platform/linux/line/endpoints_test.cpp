@@ -48,7 +48,7 @@ TEST(SerialSetting, Parses) {
       {"tcp::2323,utf8", Kind::Listen, ":2323", true, true, true},
       {"tcp::2323,auto", Kind::Listen, ":2323", true, false, true, true},
       {"stdio,telnet,auto", Kind::Stdio, "", true, false, true, true},
-      {"stdio,utf8,auto", Kind::Stdio, "", false, false, false},   // one or the other
+      {"stdio,utf8,auto", Kind::Stdio, "", false, false, false},  // one or the other
       {"/dev/ttyS1,utf8", Kind::Device, "/dev/ttyS1", false, true, true},
       {"/dev/ttyUSB0,auto", Kind::Device, "/dev/ttyUSB0", false, false, true, true},
       {"/dev/ttyS1,telnet", Kind::Device, "", false, false, false},  // a modem line: no telnet
