@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev
           libbenchmark-dev libtelnet-dev libvterm-dev libc-ares-dev pkg-config python3 python3-jsonschema procps dpkg-dev
-          lintian chromium systemd binkd crashmail faketime)
+          lintian chromium systemd binkd crashmail faketime clang-format)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 updated=""
@@ -28,6 +28,9 @@ clang_major=$(clang -dumpversion | cut -d. -f1)
 install_missing "libclang-rt-${clang_major}-dev"
 
 jobs=$(nproc)
+
+echo "== source layout (.clang-format)"
+bash scripts/check-format.sh
 
 echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
