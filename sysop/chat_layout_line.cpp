@@ -11,6 +11,7 @@
 #include "sysop/local_keys.h"
 #include "sysop/node_listing.h"
 #include "sysop/status_line.h"
+#include "terminal/caller_keys.h"
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
@@ -59,7 +60,7 @@ void RunLineLayout() {
     }
     if (remote && SerialCharReady()) {
       idle = false;
-      TreatChar(SerialReadChar());  // the caller's Escape is an ordinary character
+      TreatChar(TakeCallerChar());  // the caller's Escape is an ordinary character
     }
     if (idle && SysopConsoleLeft()) return;  // as the sysop's Escape, when the console left
     if (idle) WaitForEitherParty();

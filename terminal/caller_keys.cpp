@@ -39,6 +39,15 @@ void SkipSequence(std::uint8_t introducer) {
   }
 }
 
+// A terminal's or a telnet client's Enter is CR LF or CR NUL; a raw line, a device and a
+// telnet line alike come here, and the LF or NUL may be the first byte of the line's next read.
+std::uint8_t FoldEnter(std::uint8_t c) {
+  if (c == Enter && CallerByteWithin(CallerKeyGap)) {
+    if (const std::uint8_t next = SerialPeekChar(); next == '\n' || next == 0) SerialReadChar();
+  }
+  return c;
+}
+
 }  // namespace
 
 bool WaitCallerByte(std::chrono::milliseconds deadline) {
@@ -63,12 +72,9 @@ std::optional<std::uint8_t> TakeCallerKey() {
         return std::nullopt;
       }
       return c;  // Escape typed just before another key: both are keys
-    case Enter:  // a telnet client's Enter is CR LF or CR NUL
-      if (CallerByteWithin(CallerKeyGap)) {
-        if (const std::uint8_t next = SerialPeekChar(); next == '\n' || next == 0) SerialReadChar();
-      }
-      return c;
     default:
-      return c;
+      return FoldEnter(c);
   }
 }
+
+std::uint8_t TakeCallerChar() { return FoldEnter(SerialReadChar()); }

@@ -19,3 +19,7 @@ bool WaitCallerByte(std::chrono::milliseconds deadline);
 // Takes the next key from the receive ring (call when SerialCharReady); nothing when what
 // came was a key sequence, which no key of the door maps to.
 std::optional<std::uint8_t> TakeCallerKey();
+
+// Takes the next byte as the caller typed it (call when SerialCharReady), Escape and what
+// follows it included; only an Enter's CR LF or CR NUL is one CR, as for a key.
+std::uint8_t TakeCallerChar();

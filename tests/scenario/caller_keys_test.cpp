@@ -159,6 +159,62 @@ TEST_F(CallerKeys, StreamsThroughTheEditorsAndTheMenu) {
   }
 }
 
+struct SplitEnterCase {
+  std::string_view name;
+  bool telnet;
+  std::string first;  // the end of one read
+  std::chrono::milliseconds after;
+  std::string second;  // the start of the next
+  std::string keys;    // what DoorReadKey gives, one key after another
+};
+
+// An Enter whose CR ends one read of the line and whose LF or NUL begins the next is still
+// one key, on a raw line as on a telnet line; a key after the CR stays a key, and a CR that
+// nothing follows is given after the short gap.
+TEST_F(CallerKeys, AnEnterSplitAcrossTwoReads) {
+  const SplitEnterCase cases[] = {
+      {"raw: LF in the next read", false, "a\r", 20ms, "\nb", "a\rb"},
+      {"raw: NUL in the next read", false, "a\r", 20ms, "\0b"s, "a\rb"},
+      {"raw: a plain key in the next read", false, "a\r", 20ms, "xb", "a\rxb"},
+      {"raw: a CR in the next read is a second Enter", false, "\r", 20ms, "\r\n", "\r\r"},
+      {"raw: an LF long after the CR is a key", false, "\r", 1s, "\n", "\r\n"},
+      {"telnet: LF in the next read", true, "a\r", 20ms, "\nb", "a\rb"},
+      {"telnet: NUL in the next read", true, "a\r", 20ms, "\0b"s, "a\rb"},
+      {"telnet: a plain key in the next read", true, "a\r", 20ms, "xb", "a\rxb"},
+      {"telnet: an LF long after the CR is a key, as on a raw line", true, "\r", 1s, "\n", "\r\n"},
+      {"telnet: an IAC IAC after the CR is the byte FFh", true, "\r", 20ms, "\xff\xff", "\r\xff"},
+  };
+  for (const SplitEnterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.telnet) line.UseTelnetFilter();
+    const auto start = fake.clock.now;
+    line.caller.TypeAt(start, c.first);
+    line.caller.TypeAt(start + c.after, c.second);
+    std::string keys;
+    for (std::size_t i = 0; i < c.keys.size(); ++i)
+      keys.push_back(static_cast<char>(DoorReadKey()));
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_FALSE(SerialCharReady()) << "bytes left unread";
+    EXPECT_FALSE(line.caller.NextArrival()) << "bytes left unsent";
+    fake.clock.Advance(5s);
+  }
+}
+
+TEST_F(CallerKeys, ACrThatNothingFollowsIsGivenAfterTheShortGap) {
+  for (const bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "raw");
+    if (telnet) line.UseTelnetFilter();
+    line.caller.Type("\r");
+    const auto before = fake.clock.now;
+    EXPECT_EQ(DoorReadKey(), '\r');
+    EXPECT_GE(fake.clock.now - before, CallerKeyGap);
+    EXPECT_LT(fake.clock.now - before, 1s);
+    // A key long after is a key of its own.
+    line.caller.TypeAt(fake.clock.now + 20s, "x");
+    EXPECT_EQ(DoorReadKey(), 'x');
+  }
+}
+
 TEST_F(CallerKeys, ALoneEscapeWaitsOnlyTheShortGap) {
   line.caller.Type("\x1b");
   const auto before = fake.clock.now;

@@ -123,3 +123,8 @@ void FakeLine::UseUtf8Filter(bool automatic) {
   filter = MakeUtf8Filter(std::make_unique<FakeHostEndpoint>(caller), automatic);
   uart.Connect(filter.get());
 }
+
+void FakeLine::UseTelnetFilter() {
+  filter = MakeTelnetFilter(std::make_unique<FakeHostEndpoint>(caller));
+  uart.Connect(filter.get());
+}

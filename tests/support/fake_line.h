@@ -80,6 +80,8 @@ class FakeLine final : public VirtualParticipant {
   // Puts the product's UTF-8 filter (",utf8", or ",auto" when automatic) between the card
   // and the caller; caller.sent then holds what the filter sent on.
   void UseUtf8Filter(bool automatic);
+  // Puts the product's telnet filter there instead, as on a tcp: line.
+  void UseTelnetFilter();
 
   Pic8259Pair pic;
   Uart16550 uart;

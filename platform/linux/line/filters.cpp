@@ -180,15 +180,10 @@ class TelnetFilter final : public Filter {
         break;  // negotiation is answered by libtelnet from the option table
     }
   }
-  // A telnet Enter is CR NUL or CR LF: the door sees one CR.
+  // A telnet Enter, CR NUL or CR LF, goes on as it came: the door's key reading takes it as
+  // one Enter, as it does a raw line's.
   void Data(const std::uint8_t* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::uint8_t c = bytes[i];
-      const bool afterCr = afterCr_;
-      afterCr_ = c == '\r';
-      if (afterCr && (c == 0 || c == '\n')) continue;
-      Input(c);
-    }
+    for (std::size_t i = 0; i < size; ++i) Input(bytes[i]);
   }
   void Convert(std::span<const std::uint8_t> bytes) override {
     telnet_send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -197,7 +192,6 @@ class TelnetFilter final : public Filter {
     telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   telnet_t* telnet_ = nullptr;
-  bool afterCr_ = false;
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 constexpr std::string_view Probe = "\x1b[6n\b \b\b \b\b \b\b \b";
 
 using AnsiProbe = ChatFixture;
@@ -128,6 +130,25 @@ TEST_F(LineChat, BothPartiesTypeLineByLineAndEscapeRepaints) {
   EXPECT_EQ(machine.clock.pauses.back(), 1000ms);
   EXPECT_EQ(Repainted(Cells()), Repainted(before));
 }
+
+// The caller's Enter is one Enter in chat too, whether it came as CR, CR LF or CR NUL and
+// whether its LF or NUL came in the same read or the next, on a raw line or a telnet line.
+struct EnterInChat : LineChat, ::testing::WithParamInterface<bool> {};
+
+TEST_P(EnterInChat, IsOneEnterHoweverItCame) {
+  if (GetParam()) line->UseTelnetFilter();
+  machine.keyboard.Extended(ScanCodes::F10);
+  Caller().TypeAt(5s, "ab\r");
+  Caller().TypeAt(5020ms, "\ncd\r\0ef\r\ngh\r"s);
+  Caller().TypeAt(6s, "ij");
+  machine.keyboard.TypeAt(8s, "\x1b");
+  HandleLocalKey();
+  EXPECT_NE(Sent().find("ab\r\n\r\ncd\r\n\r\nef\r\n\r\ngh\r\n\r\nij\r\n"), std::string::npos)
+      << "two line ends for each Enter and nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EnterInChat, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "Telnet" : "Raw"; });
 
 TEST_F(LineChat, TheStatusLineTicksEachMinute) {
   machine.keyboard.Extended(ScanCodes::F10);

@@ -290,11 +290,12 @@ TEST(Endpoints, AListenerAcceptsOneCallerAndGivesUpWhenTheDoorIsEnded) {
   EXPECT_NE(offers.find(std::string("\xff\xfd\x00", 3)), std::string::npos) << "DO BINARY";
 }
 
-TEST(TelnetFilter, RemovesAndDoublesIacAndTakesEnterAsOneCr) {
+TEST(TelnetFilter, RemovesAndDoublesIacAndLeavesEnterAsItCame) {
   SocketCaller caller;
   auto endpoint = caller.Endpoint(",telnet");
   caller.Read();  // the offers
-  // The client's answers, a NUL after CR, an LF after CR, an escaped FFh and a command.
+  // The client's answers, a NUL after CR, an LF after CR, an escaped FFh and a command. The
+  // Enters go on whole: the door's key reading takes each as one key.
   using namespace std::string_literals;
   caller.Write(
       "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x00"
@@ -303,8 +304,8 @@ TEST(TelnetFilter, RemovesAndDoublesIacAndTakesEnterAsOneCr) {
       "\0b\r\nc\xff\xff\xff\xf1"
       "d"s);
   EXPECT_EQ(Take(*endpoint),
-            "a\rb\rc\xff"
-            "d");
+            "a\r\0b\r\nc\xff"
+            "d"s);
   EXPECT_EQ(endpoint->Send(Bytes("x\xffy")), 3u);
   EXPECT_NE(caller.Read().find("x\xff\xffy"), std::string::npos);
 }
