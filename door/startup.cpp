@@ -17,7 +17,7 @@
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
 #include "terminal/serial.h"
-#include "terminal/utf8_probe.h"
+#include "terminal/terminal_probes.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "sysop/node_listing.h"
 #include "terminal/console.h"
 #include "terminal/input_watch.h"
+#include "terminal/terminal_probes.h"
 
 void ChatMode() {
   SessionInfo.ChatActive = true;

@@ -31,10 +31,6 @@ struct ChatState {
 inline ChatState Chat;
 
 void ChatMode();
-// True when the caller's terminal answers a cursor position request, or in a local session.
-bool DetectAnsi();
-// The caller's next byte, or -1 once the seconds have passed; ends the door on carrier loss.
-std::int16_t WaitRemoteChar(std::int16_t seconds);
 // Scrolls the split layout's half: the sysop's for colour 15, else the caller's.
 void ScrollChatHalf(std::int16_t colour);
 // With the cursor after column 79 of a full row: erases the row's last word when it has a

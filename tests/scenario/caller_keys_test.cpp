@@ -16,7 +16,7 @@
 #include "terminal/console.h"
 #include "terminal/line_input.h"
 #include "terminal/serial.h"
-#include "terminal/utf8_probe.h"
+#include "terminal/terminal_probes.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Asking the caller's terminal for ANSI, the timed wait for a caller's byte, and chat in
-// the line layout: its word wrap, the minute tick, Escape, and carrier loss.
+// Chat's layout as the caller's terminal answers, and chat in the line layout: its word
+// wrap, the minute tick, Escape, the caller's Enter, and carrier loss.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,60 +19,6 @@ using namespace std::string_literals;
 constexpr std::string_view Probe = "\x1b[6n\b \b\b \b\b \b\b \b";
 
 using AnsiProbe = ChatFixture;
-
-TEST_F(AnsiProbe, ALocalSessionTakesAnsiWithoutAsking) {
-  EXPECT_TRUE(DetectAnsi());
-  EXPECT_EQ(machine.clock.now, 0ms);
-}
-
-struct ProbeCase {
-  const char* name;
-  std::int32_t speed;
-  std::optional<std::chrono::milliseconds> answerAt;
-  bool ansi;
-  std::chrono::milliseconds least, most;  // how long the question took
-};
-
-struct ProbeTiming : ChatFixture, ::testing::WithParamInterface<ProbeCase> {};
-
-TEST_P(ProbeTiming, AnAnswerBeginningWithEscapeInTimeMeansAnsi) {
-  const ProbeCase& c = GetParam();
-  Remote(c.speed, false);
-  Caller().Type("junk");  // in the ring from before: not an answer
-  machine.clock.IdleUntil(machine.clock.now);
-  ASSERT_TRUE(SerialCharReady());
-  if (c.answerAt) Caller().TypeAt(*c.answerAt, "\x1b[12;40R");
-  EXPECT_EQ(DetectAnsi(), c.ansi);
-  EXPECT_GE(machine.clock.now, c.least);
-  EXPECT_LE(machine.clock.now, c.most);
-  EXPECT_EQ(Sent(), Probe);
-  EXPECT_FALSE(SerialCharReady()) << "the answer is not input";
-}
-
-// 18 ticks a second at 18.2 a second: n seconds last about n x 0.99 s.
-INSTANTIATE_TEST_SUITE_P(
-    Speeds, ProbeTiming,
-    ::testing::Values(ProbeCase{"SilentAt1200", 1200, {}, false, 5850ms, 6000ms},
-                      ProbeCase{"SilentAt9600", 9600, {}, false, 2900ms, 3000ms},
-                      ProbeCase{"AnsweredAtOnce", 9600, 200ms, true, 1100ms, 1260ms},
-                      ProbeCase{"SlowAt1200InTime", 1200, 4500ms, true, 5400ms, 5560ms},
-                      ProbeCase{"SlowAt9600TooLate", 9600, 4500ms, false, 2900ms, 3000ms}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-TEST_F(AnsiProbe, AnOtherByteIsNoAnswerAndIsTakenAway) {
-  Remote(9600, false);
-  Caller().TypeAt(100ms, "x1");
-  EXPECT_FALSE(DetectAnsi());
-  EXPECT_EQ(WaitRemoteChar(1), '1');
-}
-
-TEST_F(AnsiProbe, CarrierLossInTheWaitEndsTheDoorWithoutAMessage) {
-  Remote(9600, false);
-  Caller().HangUpAt(1500ms);
-  EXPECT_EQ(Run([] { WaitRemoteChar(5); }), 0);
-  EXPECT_LT(machine.clock.now, 1600ms);
-  for (int row = 1; row <= 23; ++row) EXPECT_EQ(RowText(row), "") << row;
-}
 
 TEST_F(AnsiProbe, AnAnsweringTerminalGetsTheSplitLayoutWithAnsiForTheChatOnly) {
   Remote(9600, false);

@@ -1,19 +1,24 @@
-// The UTF-8 probe: ESC [6n, the character U+00E4 as its two UTF-8 bytes, ESC [6n. A UTF-8
-// terminal shows one glyph and reports a cursor one column on; a code page 437 terminal
-// shows two. Only the caller's terminal is asked: the local screen shows nothing of it.
-#include "terminal/utf8_probe.h"
+// Both questions to the caller's terminal. The ANSI question takes any answer that begins
+// with Escape in time and drops the rest of it. The UTF-8 question sends ESC [6n, the
+// character U+00E4 as its two UTF-8 bytes, ESC [6n: a UTF-8 terminal shows one glyph and
+// reports a cursor one column on; a code page 437 terminal shows two. Only the caller's
+// terminal is asked the UTF-8 question: the local screen shows nothing of it.
+#include "terminal/terminal_probes.h"
 
 #include <optional>
 #include <span>
 #include <string>
 
 #include "base/session.h"
+#include "base/stop.h"
 #include "platform/machine.h"
 #include "terminal/caller_keys.h"
 #include "terminal/console.h"
 #include "terminal/serial.h"
 
 namespace {
+
+constexpr std::int16_t EscapeByte = 27;
 
 struct CursorReport {
   int row = 0, column = 0;
@@ -29,7 +34,7 @@ std::optional<CursorReport> ReadCursorReport(Deadline deadline, std::string& typ
   while (WaitCallerByte(deadline)) {
     const std::uint8_t c = SerialReadChar();
     const bool digit = c >= '0' && c <= '9';
-    if (c == 27) {  // a report starts here, whatever came before
+    if (c == EscapeByte) {  // a report starts here, whatever came before
       typed += candidate;
       candidate.clear();
       part = Part::Bracket;
@@ -58,6 +63,37 @@ std::optional<CursorReport> ReadCursorReport(Deadline deadline, std::string& typ
 }
 
 }  // namespace
+
+bool DetectAnsi() {
+  if (!SessionInfo.Remote()) return true;
+  while (SerialCarrier() && SerialCharReady()) (void)SerialReadChar();
+  // The cursor position request, then blanks over what a plain terminal shows of it.
+  DoorWrite("\x1b[6n\b \b\b \b\b \b\b \b");
+  if (WaitRemoteChar(SessionInfo.BaudRate < 2400 ? 6 : 3) != EscapeByte) return false;
+  while (SerialCarrier())
+    if (WaitRemoteChar(1) == -1) break;
+  return true;
+}
+
+std::int16_t WaitRemoteChar(std::int16_t seconds) {
+  Clock& clock = SystemClock();
+  std::uint32_t lastTick = clock.BiosTicks();
+  // 18 ticks a second against the timer's 18.2: n seconds last about n x 0.99 s.
+  int budget = static_cast<std::int16_t>(seconds * 18);
+  for (;;) {
+    if (!SerialCarrier()) StopDoor(0, "carrier lost");
+    if (SerialCharReady()) return SerialReadChar();
+    const std::uint32_t tick = clock.BiosTicks();
+    if (tick != lastTick) {
+      // Each tick passed counts, also those slept through; the count starts again at
+      // midnight, which is one tick.
+      budget -= tick > lastTick ? static_cast<int>(tick - lastTick) : 1;
+      lastTick = tick;
+      if (budget <= 0) return -1;
+    }
+    clock.IdleUntil(clock.Monotonic() + BiosTick);
+  }
+}
 
 void DetectUtf8() {
   if (!SessionInfo.Remote() || !SessionInfo.PortOpen) return;
