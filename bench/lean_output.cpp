@@ -5,7 +5,7 @@
 // it knows only what the four streams hold (text, CR, LF and colour sequences), and at the end
 // of every stream its screen, cursor and colour must be the door's. Prints min/median/max MB/s
 // of each path on each stream and the ratio of the medians.
-// Usage: lean_output [RUNS]
+// Usage: lean_output [RUNS [STREAM]] (STREAM: the name of the one stream to run)
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -170,7 +170,8 @@ class LeanPath {
     while (at < end) {
       if (state_ == Mode::Text) {
         const std::size_t room = static_cast<std::size_t>(Columns - column_);
-        const std::size_t run = StoreRun(at, at + std::min(room, static_cast<std::size_t>(end - at)));
+        const std::size_t run =
+            StoreRun(at, at + std::min(room, static_cast<std::size_t>(end - at)));
         if (run > 0) {
           at += run;
           column_ += static_cast<int>(run);
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
   try {
     const std::vector<OutputStream> streams = OutputStreams();
     for (const OutputStream& stream : streams) {
+      if (argc > 2 && std::string_view(argv[2]) != stream.name) continue;
       RunFigures door, lean;
       for (int run = 0; run < runs; ++run) {
         ScreenState doorScreen, leanScreen;
@@ -288,9 +290,10 @@ int main(int argc, char** argv) {
         if (!(doorScreen == leanScreen)) {
           std::size_t at = 0;
           while (at < doorScreen.cells.size() && doorScreen.cells[at] == leanScreen.cells[at]) ++at;
-          std::fprintf(stderr, "%s: first cell byte apart %zu; cursor %d,%d and %d,%d; attr %02x and %02x\n",
-                       stream.name, at, doorScreen.column, doorScreen.row, leanScreen.column,
-                       leanScreen.row, doorScreen.attr, leanScreen.attr);
+          std::fprintf(
+              stderr, "%s: first cell byte apart %zu; cursor %d,%d and %d,%d; attr %02x and %02x\n",
+              stream.name, at, doorScreen.column, doorScreen.row, leanScreen.column, leanScreen.row,
+              doorScreen.attr, leanScreen.attr);
           for (const ScreenState* st : {&doorScreen, &leanScreen})
             for (int r = 0; r < LeanPath::Rows; ++r) {
               std::string line;

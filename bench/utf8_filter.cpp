@@ -3,7 +3,7 @@
 // "fd:N" and once on "fd:N,utf8", side by side in one process. The caller of the filtered line
 // must receive exactly the stream as UTF-8. Prints min/median/max MB/s (of the door's bytes)
 // of each and the ratio of the medians.
-// Usage: utf8_filter [RUNS]
+// Usage: utf8_filter [RUNS [STREAM]] (STREAM: the name of the one stream to run)
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,46 +44,51 @@ std::string AsUtf8(const OutputStream& stream) {
   return out;
 }
 
-// The caller keeps everything it reads, to be compared once the run is timed.
-class KeepingReader {
+// The caller compares what it reads with what it must receive as it goes, so that it reads
+// as fast as the plain caller and holds no copy.
+class CheckingReader {
  public:
-  explicit KeepingReader(int fd, std::size_t expected) : fd_(fd) { got_.reserve(expected); }
-  ~KeepingReader() { ::close(fd_); }
-  KeepingReader(const KeepingReader&) = delete;
-  KeepingReader& operator=(const KeepingReader&) = delete;
-  void Start(std::size_t bytes) {
-    thread_ = std::thread([this, bytes] {
-      std::vector<char> buffer(1 << 16);
-      while (got_.size() < bytes) {
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        if (n <= 0) return;
-        got_.append(buffer.data(), static_cast<std::size_t>(n));
-      }
-    });
-  }
-  const std::string& Join() {
+  CheckingReader(int fd, const std::string& expected)
+      : fd_(fd), expected_(expected), thread_([this] { Run(); }) {}
+  ~CheckingReader() { ::close(fd_); }
+  CheckingReader(const CheckingReader&) = delete;
+  CheckingReader& operator=(const CheckingReader&) = delete;
+  // True when exactly the expected bytes came.
+  bool Join() {
     thread_.join();
-    return got_;
+    return same_ && got_ == expected_.size();
   }
 
  private:
+  void Run() {
+    std::vector<char> buffer(1 << 16);
+    while (got_ < expected_.size()) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n <= 0) return;
+      const auto size = static_cast<std::size_t>(n);
+      same_ = same_ && got_ + size <= expected_.size() &&
+              std::memcmp(buffer.data(), expected_.data() + got_, size) == 0;
+      got_ += size;
+    }
+  }
   int fd_;
-  std::string got_;
+  const std::string& expected_;
+  std::size_t got_ = 0;
+  bool same_ = true;
   std::thread thread_;
 };
 
 double Run(const OutputStream& stream, const std::string& expected, bool utf8) {
   int ends[2];
   Check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
-  KeepingReader reader(ends[1], expected.size());
+  CheckingReader reader(ends[1], expected);
   LineMachine door("fd:" + std::to_string(ends[0]) + (utf8 ? ",utf8" : ""));
-  reader.Start(expected.size());
   const auto start = std::chrono::steady_clock::now();
   for (const Str255& piece : stream.pieces) DoorWrite(piece);
   door.Drain();
-  const std::string& got = reader.Join();
+  const bool same = reader.Join();
   const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
-  Check(got == expected, "the caller received other bytes");
+  Check(same, "the caller received other bytes");
   return static_cast<double>(stream.bytes) / seconds / 1e6;
 }
 
@@ -93,6 +99,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   try {
     for (const OutputStream& stream : OutputStreams()) {
+      if (argc > 2 && std::string_view(argv[2]) != stream.name) continue;
       std::string plainBytes;
       for (const Str255& piece : stream.pieces) plainBytes += piece.View();
       const std::string utf8Bytes = AsUtf8(stream);

@@ -5,14 +5,38 @@
 #include <libtelnet.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/vt/cp437.h"
 #include "platform/linux/vt/utf8_decoder.h"
 
 namespace {
+
+// Leaves what a resize adds unset: the UTF-8 conversion sizes the held output for the most a
+// write can become and fills only what it uses.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  explicit UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 // The shared part: converted output held back, converted input waiting to be taken.
 class Filter : public HostEndpoint {
@@ -63,6 +87,15 @@ class Filter : public HostEndpoint {
   void Output(const std::uint8_t* bytes, std::size_t size) {
     output_.insert(output_.end(), bytes, bytes + size);
   }
+  // Room for up to size bytes at the end of the held output, then how many were used.
+  std::uint8_t* OutputRoom(std::size_t size) {
+    const std::size_t held = output_.size();
+    output_.resize(held + size);
+    return output_.data() + held;
+  }
+  void OutputUsed(const std::uint8_t* room, std::size_t used) {
+    output_.resize(static_cast<std::size_t>(room - output_.data()) + used);
+  }
   void Input(std::uint8_t byte) { input_.push_back(byte); }
   // Hands on what is held; true when nothing is left.
   bool Push() {
@@ -74,9 +107,41 @@ class Filter : public HostEndpoint {
   std::unique_ptr<HostEndpoint> inner_;
 
  private:
-  std::vector<std::uint8_t> output_;
+  std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> output_;
   std::deque<std::uint8_t> input_;
 };
+
+// What each byte goes out as: below 128 the byte itself (control bytes too: ESC, CR, LF,
+// BEL stay controls), above it the UTF-8 bytes of its code page 437 glyph, at most three as
+// every glyph lies below U+10000. Each entry holds them in its first three bytes and their
+// number in the fourth; built once.
+const std::array<std::array<std::uint8_t, 4>, 256> Utf8Out = [] {
+  std::array<std::array<std::uint8_t, 4>, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    std::string utf8;
+    if (c < 0x80)
+      utf8.push_back(static_cast<char>(c));
+    else
+      AppendUtf8(utf8, Cp437Glyph(static_cast<std::uint8_t>(c)));
+    std::copy(utf8.begin(), utf8.end(), table[c].begin());
+    table[c][3] = static_cast<std::uint8_t>(utf8.size());
+  }
+  return table;
+}();
+
+// Sixteen bytes that are all below 128, which go out as they are.
+bool AllAscii(const std::uint8_t* at) {
+  std::uint64_t words[2];
+  std::memcpy(words, at, sizeof words);
+  return ((words[0] | words[1]) & 0x8080808080808080ULL) == 0;
+}
+
+// One byte through the table: four bytes stored in one go, as many kept as the glyph has.
+std::uint8_t* PutUtf8(std::uint8_t* out, std::uint8_t c) {
+  const std::array<std::uint8_t, 4>& entry = Utf8Out[c];
+  std::memcpy(out, entry.data(), entry.size());
+  return out + entry[3];
+}
 
 class Utf8Filter final : public Filter {
  public:
@@ -96,16 +161,22 @@ class Utf8Filter final : public Filter {
       Output(bytes.data(), bytes.size());
       return;
     }
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t c : bytes) {
-      // Control bytes (ESC, CR, LF, BEL...) stay controls; only the high half has glyphs.
-      if (c < 0x80)
-        out.push_back(static_cast<char>(c));
-      else
-        AppendUtf8(out, Cp437Glyph(c));
+    // Into the held output in place: sixteen ASCII bytes are copied whole, any other
+    // sixteen go through the table without a branch per byte.
+    std::uint8_t* const start = OutputRoom(bytes.size() * 3 + 1);  // the last store's fourth byte
+    std::uint8_t* out = start;
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* const end = at + bytes.size();
+    for (; end - at >= 16; at += 16) {
+      if (AllAscii(at)) {
+        std::memcpy(out, at, 16);
+        out += 16;
+        continue;
+      }
+      for (int i = 0; i < 16; ++i) out = PutUtf8(out, at[i]);
     }
-    Output(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+    for (; at < end; ++at) out = PutUtf8(out, *at);
+    OutputUsed(start, static_cast<std::size_t>(out - start));
   }
   void Decode(std::span<const std::uint8_t> bytes) override {
     for (std::uint8_t c : bytes) {
