@@ -54,9 +54,10 @@ struct NoProcesses final : Processes {
   }
 };
 
-template <typename FilesType = LinuxFiles, typename KeyboardType = NoKeyboard,
-          typename HostType = QuietHost>
-struct QuietMachine {
+// The parts, a base of their own: they are all made before the machine that refers to them,
+// whatever order they are declared in.
+template <typename FilesType, typename KeyboardType, typename HostType>
+struct QuietParts {
   PcBus bus;
   KeyboardType keyboard;
   ScreenMemory screen;
@@ -66,13 +67,18 @@ struct QuietMachine {
   HostType host;
   NoProcesses processes;
   LinuxModules modules;
-  Machine machine{.ports = bus,
-                  .keyboard = keyboard,
-                  .screen = screen,
-                  .clock = clock,
-                  .files = files,
-                  .console = console,
-                  .host = host,
-                  .processes = processes,
-                  .modules = modules};
+};
+
+template <typename FilesType = LinuxFiles, typename KeyboardType = NoKeyboard,
+          typename HostType = QuietHost>
+struct QuietMachine : QuietParts<FilesType, KeyboardType, HostType> {
+  Machine machine{.ports = this->bus,
+                  .keyboard = this->keyboard,
+                  .screen = this->screen,
+                  .clock = this->clock,
+                  .files = this->files,
+                  .console = this->console,
+                  .host = this->host,
+                  .processes = this->processes,
+                  .modules = this->modules};
 };

@@ -112,10 +112,14 @@ HostSignals::~HostSignals() {
 
 HostEvent HostSignals::PendingEvent() { return static_cast<HostEvent>(Flags.event); }
 
-std::optional<std::string> HostSignals::Environment(const std::string& name) {
+std::optional<std::string> ProcessEnvironment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::optional<std::string> HostSignals::Environment(const std::string& name) {
+  return ProcessEnvironment(name);
 }
 
 void HostSignals::Raise(HostEvent event) {

@@ -10,6 +10,9 @@
 
 #include "platform/host.h"
 
+// The process's own environment variable, if set.
+std::optional<std::string> ProcessEnvironment(const std::string& name);
+
 class HostSignals final : public Host {
  public:
   HostSignals();  // installs the handlers; SIGPIPE is ignored

@@ -1,14 +1,10 @@
-// termios for the sysop's terminal.
+// termios for a terminal the door runs on.
 #include "platform/linux/host/terminal_mode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-
-#include "platform/linux/host/descriptors.h"
 
 namespace {
 
@@ -42,15 +38,6 @@ void ArmAbortRestore(int fd, const termios& settings) {
   sigaction(SIGABRT, &action, nullptr);
 }
 
-bool SameDevice(const struct stat& terminal, int fd) {
-  struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == terminal.st_rdev;
-}
-
-// /dev/tty's own device number is not the terminal's, so a descriptor on the controlling
-// terminal is recognised by the session it controls.
-bool IsControllingTerminal(int fd) { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
-
 int SetAttributes(int fd, const termios& settings) {
   // A shell that died badly may leave the door outside the terminal's foreground group;
   // SIGTTOU would then stop the door instead of letting it give the terminal back.
@@ -66,27 +53,6 @@ int SetAttributes(int fd, const termios& settings) {
 }
 
 }  // namespace
-
-bool TerminalIsCallers(int fd) {
-  struct stat terminal {};
-  if (fstat(fd, &terminal) != 0) return false;
-  return SameDevice(terminal, STDIN_FILENO) || SameDevice(terminal, STDOUT_FILENO) ||
-         IsControllingTerminal(STDIN_FILENO) || IsControllingTerminal(STDOUT_FILENO);
-}
-
-int OpenLocalTerminal(bool callerOnStandardIo) {
-  const int fd = AboveHostDescriptors(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (fd < 0) return -1;
-  bool usable = isatty(fd) == 1;
-  if (usable && callerOnStandardIo) usable = !TerminalIsCallers(fd);
-  // A door started in the background must not take the terminal from the job in front.
-  if (usable) usable = tcgetpgrp(fd) == getpgrp();
-  if (!usable) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 TerminalMode::TerminalMode(int fd) : fd_(fd) {
   saved_ = fd_ >= 0 && tcgetattr(fd_, &original_) == 0;

@@ -58,8 +58,18 @@ class StatusFixture : public ::testing::Test {
 class ShapeWatch final : public TextScreen {
  public:
   explicit ShapeWatch(FakeMachine& fake)
-      : fake_(fake), machine_{fake.bus,     fake.keyboard, *this,          fake.clock,  fake.files,
-                              fake.console, fake.host,     fake.processes, fake.modules} {
+      : fake_(fake),
+        machine_{.ports = fake.bus,
+                 .keyboard = fake.keyboard,
+                 .screen = *this,
+                 .clock = fake.clock,
+                 .files = fake.files,
+                 .console = fake.console,
+                 .host = fake.host,
+                 .processes = fake.processes,
+                 .modules = fake.modules,
+                 .sysopConsole = fake.machine.sysopConsole,
+                 .callerLines = fake.machine.callerLines} {
     UseMachine(machine_);
   }
   ~ShapeWatch() override { UseMachine(fake_.machine); }
