@@ -65,6 +65,7 @@ struct LinuxMachine::Parts {
   std::unique_ptr<SysopShell> shell;
   std::unique_ptr<LinuxProcesses> processes;
   std::unique_ptr<SerialLines> lines;
+  std::unique_ptr<SignalsInWait> signalsInWait;
   std::optional<Machine> machine;
 };
 
@@ -95,10 +96,11 @@ LinuxMachine::Parts::Parts(const Endpoints& endpoints)
   // The wait's participants, in the order each is asked: the caller's lines first (their
   // batches go out before the screen is drawn), then the sysop's terminal, the sysop console
   // and the signals.
+  signalsInWait = std::make_unique<SignalsInWait>(host, *terminal);
   wait.Join(*lines);
   wait.Join(terminal->InWait());
   wait.Join(*sysopConsole);
-  wait.Join(terminal->SignalsInWait());
+  wait.Join(*signalsInWait);
   machine.emplace(Machine{.ports = bus,
                           .keyboard = *localKeys,
                           .screen = screen,
@@ -114,6 +116,7 @@ LinuxMachine::Parts::Parts(const Endpoints& endpoints)
 
 LinuxMachine::Parts::~Parts() {
   machine.reset();
+  signalsInWait.reset();
   lines.reset();
   processes.reset();
   shell.reset();

@@ -164,3 +164,23 @@ void HostSignals::StopProcess() {
   sigaction(SIGTSTP, &ours, nullptr);
   Flags.continued = 0;  // this stop's own SIGCONT: the caller takes the terminal already
 }
+
+void SignalsInWait::WaitsFor(std::vector<WaitFor>& into) {
+  if (!closed_ && signals_.WakeFd() >= 0)
+    into.push_back({.fd = signals_.WakeFd(), .readable = true});
+}
+
+void SignalsInWait::Arrived(const WaitArrival& arrival) {
+  if (arrival.closed) {
+    closed_ = true;
+    return;
+  }
+  signals_.Drain();
+  if (signals_.TakeStopRequest()) {
+    const bool released = terminal_.Release();
+    signals_.StopProcess();
+    if (released) terminal_.Reclaim();
+  }
+  if (signals_.TakeContinued()) terminal_.Continued();
+  if (signals_.TakeResize()) terminal_.Resized();
+}

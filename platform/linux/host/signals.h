@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/linux/host/wait_loop.h"
 
 // The process's own environment variable, if set.
 std::optional<std::string> ProcessEnvironment(const std::string& name);
@@ -43,4 +44,33 @@ class HostSignals final : public Host {
   struct sigaction previousTerm_ {
   }, previousInt_{}, previousHup_{}, previousWinch_{}, previousPipe_{}, previousTstp_{},
       previousCont_{};
+};
+
+// What a terminal the door draws on does under job control and when it changes size.
+class JobControl {
+ public:
+  virtual ~JobControl() = default;
+  // Before the process stops for SIGTSTP: true when it gave a terminal back.
+  virtual bool Release() = 0;
+  // After that stop, when it had given the terminal back.
+  virtual void Reclaim() = 0;
+  // Continued after a stop the door did not make (SIGSTOP).
+  virtual void Continued() = 0;
+  virtual void Resized() = 0;
+};
+
+// The signal pipe in the door's wait: a signal's byte wakes the door, which then looks at the
+// events (the door's own loops read them), stops on SIGTSTP with the terminal given back
+// meanwhile, and tells the terminal of a continue and a change of size.
+class SignalsInWait final : public WaitParticipant {
+ public:
+  SignalsInWait(HostSignals& signals, JobControl& terminal)
+      : signals_(signals), terminal_(terminal) {}
+  void WaitsFor(std::vector<WaitFor>& into) override;
+  void Arrived(const WaitArrival& arrival) override;
+
+ private:
+  HostSignals& signals_;
+  JobControl& terminal_;
+  bool closed_ = false;
 };

@@ -137,22 +137,14 @@ void SysopTerminal::Restore() {
   live_ = false;  // anything written after this goes to standard error
 }
 
-// A signal's byte came: a stop asked for, a continue, a change of size.
-void SysopTerminal::OnSignals() {
-  host_.Drain();
-  if (host_.TakeStopRequest()) {
-    // As full-screen programs do: the shell gets its terminal back in its normal mode
-    // while the door is stopped, and the door takes it again, drawn afresh, after fg.
-    // While a shell runs the terminal is already the shell's.
-    const bool hadTerminal = live_ && !shellRunning_;
-    if (hadTerminal) GiveBack();
-    host_.StopProcess();
-    if (hadTerminal) Take();
-  }
-  // Continued after a stop the door did not make (SIGSTOP): the shell may have reset the
-  // terminal meanwhile.
-  if (host_.TakeContinued() && live_ && !shellRunning_) Take();
-  if (host_.TakeResize()) Repaint();
+bool SysopTerminal::Release() {
+  const bool had = live_ && !shellRunning_;
+  if (had) GiveBack();
+  return had;
+}
+
+void SysopTerminal::Continued() {
+  if (live_ && !shellRunning_) Take();
 }
 
 bool SysopTerminal::TerminalInWait::InputWaiting() {
@@ -174,16 +166,3 @@ void SysopTerminal::TerminalInWait::Arrived(const WaitArrival&) {
 }
 
 void SysopTerminal::TerminalInWait::AfterWake() { terminal.keyboard_.CheckEscapeGap(); }
-
-void SysopTerminal::SignalsInWaitPart::WaitsFor(std::vector<WaitFor>& into) {
-  if (!closed && terminal.host_.WakeFd() >= 0)
-    into.push_back({.fd = terminal.host_.WakeFd(), .readable = true});
-}
-
-void SysopTerminal::SignalsInWaitPart::Arrived(const WaitArrival& arrival) {
-  if (arrival.closed) {
-    closed = true;
-    return;
-  }
-  terminal.OnSignals();
-}

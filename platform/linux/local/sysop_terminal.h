@@ -24,12 +24,12 @@ int OpenLocalTerminal(bool callerOnStandardIo);
 // With the caller on standard input or output: true when the terminal fd is theirs.
 bool TerminalIsCallers(int fd);
 
-class SysopTerminal {
+class SysopTerminal final : public JobControl {
  public:
   // Opens the terminal and puts it in raw mode; nothing is drawn before the first Flush.
   // The keyboard's hang-up raises SysopHangup on host.
   SysopTerminal(ScreenMemory& screen, HostSignals& host, Clock& clock, bool callerOnStandardIo);
-  ~SysopTerminal();
+  ~SysopTerminal() override;
   SysopTerminal(const SysopTerminal&) = delete;
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
@@ -53,11 +53,19 @@ class SysopTerminal {
   // Safe to call more than once; also run from the signal paths.
   void Restore();
 
+  // As full-screen programs do: the shell gets its terminal back in its normal mode while
+  // the door is stopped, and the door takes it again, drawn afresh, after fg. While a shell
+  // runs the terminal is already the shell's.
+  bool Release() override;
+  void Reclaim() override { Take(); }
+  // The shell may have reset the terminal meanwhile.
+  void Continued() override;
+  void Resized() override { Repaint(); }
+
   LinuxKeyboard& Keyboard() { return keyboard_; }
-  // Its parts in the door's wait: the terminal itself (the screen drawn before the door
-  // sleeps, keys read as they come) and the signals that concern it.
+  // The terminal in the door's wait: the screen drawn before the door sleeps, the keys read
+  // as they come.
   WaitParticipant& InWait() { return inWait_; }
-  WaitParticipant& SignalsInWait() { return signalsInWait_; }
 
  private:
   struct Opened {
@@ -72,7 +80,6 @@ class SysopTerminal {
   void GiveBack();
   void Take();
   void Gone();
-  void OnSignals();
 
   // The terminal in the wait: a held ESC decided once its gap has passed.
   struct TerminalInWait final : WaitParticipant {
@@ -86,17 +93,6 @@ class SysopTerminal {
     void AfterWake() override;
     SysopTerminal& terminal;
   };
-  // The signal pipe in the wait: a signal's byte wakes the door, which then looks at the
-  // events (the door's own loops read them), stops and continues on SIGTSTP, and repaints
-  // after a change of size.
-  struct SignalsInWaitPart final : WaitParticipant {
-    explicit SignalsInWaitPart(SysopTerminal& owner) : terminal(owner) {}
-    void WaitsFor(std::vector<WaitFor>& into) override;
-    void Arrived(const WaitArrival& arrival) override;
-    SysopTerminal& terminal;
-    bool closed = false;
-  };
-
   // Each member is made from the constructor's arguments alone, so their order carries
   // nothing.
   HostSignals& host_;
@@ -109,5 +105,4 @@ class SysopTerminal {
   TerminalRenderer renderer_;
   LinuxKeyboard keyboard_;
   TerminalInWait inWait_{*this};
-  SignalsInWaitPart signalsInWait_{*this};
 };
