@@ -1,5 +1,6 @@
 // Listing the entries one at a time from entry 1, with a go-on question after each. The
 // registry stays open for the whole listing, so it reads one file even while others rewrite.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,18 +21,25 @@ namespace {
 
 // Answers are stored as typed by another caller: a control byte or DEL in them could clear
 // this caller's screen or make their terminal answer, so it shows as "?".
+bool Unprintable(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  return byte < 32 || byte == 127;
+}
+
 Str255 Printable(Str255 text) {
   std::string shown(text.View());
-  for (char& c : shown) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 32 || byte == 127) c = '?';
-  }
+  for (char& c : shown)
+    if (Unprintable(c)) c = '?';
   return Str255(shown);
 }
 
 void ShowValue(const Str255& label, const Str255& value) {
   ShowPrompt(label);
-  DoorWriteLn(Printable(value));
+  // Most answers are plain: they go as they are, without a copy.
+  if (std::none_of(value.View().begin(), value.View().end(), Unprintable))
+    DoorWriteLn(value);
+  else
+    DoorWriteLn(Printable(value));
 }
 
 // Under a net address, when the sysop checks the boards: the date it last answered, or the

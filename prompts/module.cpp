@@ -12,8 +12,6 @@
 namespace {
 
 const PromptServices* Door = nullptr;
-constexpr std::string_view BellCode = "`BU";
-constexpr std::string_view FirstNameCode = "`UF";
 
 void Replace(std::string& text, std::string_view code, std::string_view by) {
   if (code == by) return;
@@ -36,22 +34,18 @@ std::string Prepared(std::string_view text) {
   return coded;
 }
 
-// Most texts need nothing replaced: they go as they stand.
-bool NeedsPreparing(std::string_view text) {
-  return text.find(BellCode) != std::string_view::npos ||
-         text.find(FirstNameCode) != std::string_view::npos;
-}
-
-void Write(std::string_view text) {
-  if (!NeedsPreparing(text)) {
+// Most texts need nothing replaced: they go as they stand. mayNeed: false when the whole
+// text the line comes from is known to need nothing.
+void Write(std::string_view text, bool mayNeed = true) {
+  if (!mayNeed || !NeedsPreparing(text)) {
     Door->WriteCoded(text.data(), text.size());
     return;
   }
   const std::string coded = Prepared(text);
   Door->WriteCoded(coded.data(), coded.size());
 }
-void WriteLn(std::string_view text) {
-  if (!NeedsPreparing(text)) {
+void WriteLn(std::string_view text, bool mayNeed = true) {
+  if (!mayNeed || !NeedsPreparing(text)) {
     Door->WriteCodedLn(text.data(), text.size());
     return;
   }
@@ -61,17 +55,17 @@ void WriteLn(std::string_view text) {
 
 // Writes a text of several lines: each "\r\n" becomes the door's own line end, so the
 // colour is reset around it on both screens.
-void WriteLines(std::string_view text, bool lineEnd) {
+void WriteLines(std::string_view text, bool lineEnd, bool mayNeed = true) {
   for (;;) {
     const std::size_t end = text.find("\r\n");
     if (end == std::string_view::npos) break;
-    WriteLn(text.substr(0, end));
+    WriteLn(text.substr(0, end), mayNeed);
     text.remove_prefix(end + 2);
   }
   if (lineEnd)
-    WriteLn(text);
+    WriteLn(text, mayNeed);
   else if (!text.empty())
-    Write(text);
+    Write(text, mayNeed);
 }
 
 }  // namespace
@@ -87,7 +81,7 @@ __attribute__((visibility("default"))) int SkarnvikAttachPrompts(const PromptSer
 __attribute__((visibility("default"))) void ShowPrompt(const char* number, std::size_t length) {
   if (Door == nullptr) return;
   if (const PromptText* prompt = FindPrompt(std::string_view(number, length)))
-    WriteLines(prompt->text, prompt->lineEnd);
+    WriteLines(prompt->text, prompt->lineEnd, prompt->prepared);
 }
 
 __attribute__((visibility("default"))) void FinishMessage() {

@@ -4,9 +4,19 @@
 
 #include <string_view>
 
+inline constexpr std::string_view BellCode = "`BU";
+inline constexpr std::string_view FirstNameCode = "`UF";
+
+// Whether the text holds a code that the module replaces before the door sees it.
+constexpr bool NeedsPreparing(std::string_view text) {
+  return text.find(BellCode) != std::string_view::npos ||
+         text.find(FirstNameCode) != std::string_view::npos;
+}
+
 struct PromptText {
   std::string_view text;  // may hold several lines, each ended by "\r\n"
   bool lineEnd;           // a line end after the text (labels and questions have none)
+  bool prepared = NeedsPreparing(text);  // known when the module is built
 };
 
 // The text of prompt number n (1 to 44); nullptr for any other number. 1 to 34 are the

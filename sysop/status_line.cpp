@@ -3,8 +3,12 @@
 #include "sysop/status_line.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,49 +32,70 @@ struct Pen {
 
 // Written cell by cell over what stands there and cut at column 80. Character output would
 // wrap a text that reaches column 80 and, on row 25, scroll the status area away.
-void WriteAt(Pen& pen, int column, int statusRow, std::string_view text) {
+void WriteAt(std::span<std::uint8_t> cells, Pen& pen, int column, int statusRow,
+             std::string_view text) {
   if (column >= 1 && column <= ScreenColumns) pen = {column, StatusWindow.top + statusRow - 1};
-  const auto cells = Screen().Cells();
-  for (char c : text) {
-    if (pen.column > ScreenColumns) break;
-    const auto at = static_cast<std::size_t>((pen.row - 1) * ScreenColumns + pen.column - 1) * 2;
-    cells[at] = static_cast<std::uint8_t>(c);
-    cells[at + 1] = CurrentAttr;
-    ++pen.column;
+  const auto room = static_cast<std::size_t>(std::max(0, ScreenColumns + 1 - pen.column));
+  const std::size_t count = std::min(text.size(), room);
+  std::uint8_t* at =
+      cells.data() + static_cast<std::size_t>((pen.row - 1) * ScreenColumns + pen.column - 1) * 2;
+  const std::uint8_t attr = CurrentAttr;
+  for (std::size_t i = 0; i < count; ++i) {
+    at[2 * i] = static_cast<std::uint8_t>(text[i]);
+    at[2 * i + 1] = attr;
   }
+  pen.column += static_cast<int>(count);
 }
 
-// Right-aligned in 3 characters; more digits take more room.
-std::string Width3(std::int16_t number) {
-  std::string text = std::to_string(number);
-  if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');
-  return text;
+// A number in decimal, right-aligned in at least the given width; in the buffer given.
+std::string_view Decimal(std::array<char, 16>& buffer, std::int32_t number, std::size_t width) {
+  char digits[12];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  const std::size_t pad = length < width ? width - length : 0;
+  std::fill_n(buffer.begin(), pad, ' ');
+  std::copy(digits, end, buffer.begin() + static_cast<std::ptrdiff_t>(pad));
+  return {buffer.data(), pad + length};
 }
 
 int Centred(int centre, std::size_t length) { return centre - static_cast<int>(length / 2); }
 
+// Drawn at the start of every wait for a key: its texts go straight into the cells, without
+// building strings on the heap.
 void DrawNormalMode() {
+  const auto cells = Screen().Cells();
   Pen pen;
-  const std::string program =
-      StatusLine.Notice.empty() ? SessionInfo.ProgramName.String() : StatusLine.Notice;
-  const std::string connection =
-      SessionInfo.BaudRate != 0 ? "(" + std::to_string(SessionInfo.BaudRate) + ")" : "(LOCAL)";
-  WriteAt(pen, 2, 1, SessionInfo.UserName.String() + " ");
-  WriteAt(pen, Centred(40, program.size()), 1, program);
-  WriteAt(pen, 66, 1, "Time On  : " + Width3(ElapsedMinutes()));
-  WriteAt(pen, 2, 2, "Security Level: " + std::to_string(SessionInfo.SecurityLevel));
-  WriteAt(pen, 33, 2, "[HOME] For Help");
-  WriteAt(pen, Centred(55, connection.size()), 2, connection);
-  WriteAt(pen, 66, 2, "Time Left :" + Width3(MinutesRemaining()));
+  const std::string_view program = StatusLine.Notice.empty() ? SessionInfo.ProgramName.View()
+                                                             : std::string_view(StatusLine.Notice);
+  std::array<char, 16> number;
+  WriteAt(cells, pen, 2, 1, SessionInfo.UserName.View());
+  WriteAt(cells, pen, 0, 1, " ");
+  WriteAt(cells, pen, Centred(40, program.size()), 1, program);
+  WriteAt(cells, pen, 66, 1, "Time On  : ");
+  WriteAt(cells, pen, 0, 1, Decimal(number, ElapsedMinutes(), 3));
+  WriteAt(cells, pen, 2, 2, "Security Level: ");
+  WriteAt(cells, pen, 0, 2, Decimal(number, SessionInfo.SecurityLevel, 0));
+  WriteAt(cells, pen, 33, 2, "[HOME] For Help");
+  if (SessionInfo.BaudRate != 0) {
+    const std::string_view speed = Decimal(number, SessionInfo.BaudRate, 0);
+    WriteAt(cells, pen, Centred(55, speed.size() + 2), 2, "(");
+    WriteAt(cells, pen, 0, 2, speed);
+    WriteAt(cells, pen, 0, 2, ")");
+  } else {
+    WriteAt(cells, pen, Centred(55, 7), 2, "(LOCAL)");
+  }
+  WriteAt(cells, pen, 66, 2, "Time Left :");
+  WriteAt(cells, pen, 0, 2, Decimal(number, MinutesRemaining(), 3));
 }
 
 void DrawHelpMode() {
+  const auto cells = Screen().Cells();
   Pen pen;
-  WriteAt(pen, 2, 1, "[F6] Take 5 Minutes");
-  WriteAt(pen, 30, 1, "[ALT]+[D] Drop To DOS");
-  WriteAt(pen, 65, 1, "[F9] Quit Door");
-  WriteAt(pen, 2, 2, "[F7] Give 5 Minutes");
-  WriteAt(pen, 30, 2, "[F10] Chat Mode");
+  WriteAt(cells, pen, 2, 1, "[F6] Take 5 Minutes");
+  WriteAt(cells, pen, 30, 1, "[ALT]+[D] Drop To DOS");
+  WriteAt(cells, pen, 65, 1, "[F9] Quit Door");
+  WriteAt(cells, pen, 2, 2, "[F7] Give 5 Minutes");
+  WriteAt(cells, pen, 30, 2, "[F10] Chat Mode");
 }
 
 void ReadCursorShapeOnce() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <span>
 #include <string>
 
 #include "base/colour_order.h"
@@ -68,52 +69,58 @@ std::string_view ColourCodeOf(std::uint16_t attr) { return ColourCodes[attr & 0x
 
 bool Gathering() { return Gathered.depth > 0 && SessionInfo.Remote(); }
 
+void StartGathering(GatheredOutput& g) {
+  g.drawn = 0;
+  g.attrKnown = Interpreter.AnsiSequence.empty();
+}
+
 // A write for both screens joins what is gathered; whole: drawn whole before it is sent.
 void Gather(std::string_view bytes, bool whole) {
   GatheredOutput& g = Gathered;
   if (g.bytes.empty()) {
-    g.drawn = 0;
-    g.attrKnown = Interpreter.AnsiSequence.empty();
+    StartGathering(g);
     g.attr = CurrentAttr;
   }
-  g.bytes += bytes;
-  if (whole && bytes.size() > 1)
-    g.wholes.push_back({g.bytes.size() - bytes.size(), g.bytes.size()});
-  if (bytes.find('\x1b') != std::string_view::npos) g.attrKnown = false;
+  const std::size_t start = g.bytes.size;
+  g.bytes.Append(bytes);
+  if (whole && bytes.size() > 1) g.texts.push_back({start, g.bytes.size});
+  // Once unknown it stays so: no need to look.
+  if (g.attrKnown && bytes.find('\x1b') != std::string_view::npos) g.attrKnown = false;
 }
 
 void GatherColour(std::uint8_t attr) {
   GatheredOutput& g = Gathered;
-  if (g.bytes.empty()) {
-    g.drawn = 0;
-    g.attrKnown = Interpreter.AnsiSequence.empty();
-  }
-  const std::string_view code = ColourCodeOf(attr);
-  g.bytes += code;
-  g.wholes.push_back({g.bytes.size() - code.size(), g.bytes.size(), attr});
+  if (g.bytes.empty()) StartGathering(g);
+  const ColourCode& code = ColourCodes[attr];
+  const std::size_t start = g.bytes.size;
+  std::memcpy(g.bytes.Room(code.bytes.size()), code.bytes.data(), code.bytes.size());
+  g.bytes.size += code.length;
+  g.colours.push_back({start, g.bytes.size, attr});
   g.attr = attr;  // the interpreter maps the sequence back to this attribute
 }
 
 // The local screen draws the gathered bytes up to the given end. A colour sequence met while
 // the interpreter is between sequences sets the attribute it names without being parsed.
-void DrawGatheredTo(const std::string& bytes, const std::vector<GatheredOutput::Whole>& wholes,
-                    std::size_t& colour, std::size_t& drawn, std::size_t end) {
+// Works on copies of the positions: a store to CurrentAttr, a byte, could alias them.
+void DrawGatheredTo(std::string_view bytes, std::span<const GatheredOutput::Colour> colours,
+                    std::size_t& colourAt, std::size_t& drawnTo, std::size_t end) {
+  std::size_t colour = colourAt, drawn = drawnTo;
   while (drawn < end) {
-    while (colour < wholes.size() && (wholes[colour].colour < 0 || wholes[colour].end <= drawn))
-      ++colour;
-    const bool atColour = colour < wholes.size() && wholes[colour].start == drawn &&
-                          wholes[colour].end <= end && Interpreter.AnsiSequence.empty();
-    if (atColour) {
-      CurrentAttr = static_cast<std::uint8_t>(wholes[colour].colour);
-      drawn = wholes[colour].end;
+    while (colour < colours.size() && colours[colour].end <= drawn) ++colour;
+    const bool ahead = colour < colours.size();
+    if (ahead && colours[colour].start == drawn && colours[colour].end <= end &&
+        Interpreter.AnsiSequence.empty()) {
+      CurrentAttr = colours[colour].attr;
+      drawn = colours[colour].end;
       continue;
     }
-    const std::size_t stop = colour < wholes.size() && wholes[colour].start > drawn
-                                 ? std::min(end, wholes[colour].start)
-                                 : end;
-    LocalWriteBytes(Bytes(std::string_view(bytes).substr(drawn, stop - drawn)));
+    const std::size_t stop =
+        ahead && colours[colour].start > drawn ? std::min(end, colours[colour].start) : end;
+    LocalWriteBytes(Bytes(bytes.substr(drawn, stop - drawn)));
     drawn = stop;
   }
+  colourAt = colour;
+  drawnTo = drawn;
 }
 
 // While one lives no batch is open: what a wait writes (the door's last words, chat, a
@@ -131,46 +138,55 @@ class BatchesSuspended {
 
 }  // namespace
 
+void GatheredBytes::Grow(std::size_t n) {
+  storage.resize(std::max(storage.size() * 2, size + n + Slack));
+}
+
 void FlushGatheredOutput() {
   GatheredOutput& g = Gathered;
   if (g.bytes.empty()) return;
   // Taken out first: a wait of the line may end the door, and the last words it writes
   // then go out at once, not after what is still gathered. The buffers come back after.
-  std::string bytes;
-  std::vector<GatheredOutput::Whole> wholes;
-  bytes.swap(g.bytes);
-  wholes.swap(g.wholes);
+  GatheredBytes gathered;
+  std::vector<GatheredOutput::Whole> texts;
+  std::vector<GatheredOutput::Colour> colours;
+  std::swap(gathered, g.bytes);
+  texts.swap(g.texts);
+  colours.swap(g.colours);
   std::size_t drawn = g.drawn;
   const BatchesSuspended suspended;
-  const std::span<const std::uint8_t> all = Bytes(std::string_view(bytes));
-  std::size_t sent = 0, next = 0, colour = 0;
+  const std::string_view bytes = gathered.View();
+  const std::span<const std::uint8_t> all = Bytes(bytes);
+  std::size_t sent = 0, text = 0, waiting = 0, colour = 0;
   for (;;) {
     sent += SerialSendReady(all.subspan(sent));
     if (sent == all.size()) break;
     // This byte has to wait for the line: first the local screen shows the write it
     // belongs to, as it would have before that write was sent.
-    while (next < wholes.size() && wholes[next].end <= sent) ++next;
-    const bool inWhole = next < wholes.size() && wholes[next].start <= sent;
-    DrawGatheredTo(bytes, wholes, colour, drawn, inWhole ? wholes[next].end : sent + 1);
+    while (text < texts.size() && texts[text].end <= sent) ++text;
+    while (waiting < colours.size() && colours[waiting].end <= sent) ++waiting;
+    std::size_t to = sent + 1;
+    if (text < texts.size() && texts[text].start <= sent)
+      to = texts[text].end;
+    else if (waiting < colours.size() && colours[waiting].start <= sent)
+      to = colours[waiting].end;
+    DrawGatheredTo(bytes, colours, colour, drawn, to);
     sent += SerialSendWaiting(all.subspan(sent));
   }
-  DrawGatheredTo(bytes, wholes, colour, drawn, bytes.size());
+  DrawGatheredTo(bytes, colours, colour, drawn, bytes.size());
   if (g.bytes.empty()) {
-    bytes.clear();
-    wholes.clear();
-    g.bytes.swap(bytes);
-    g.wholes.swap(wholes);
+    gathered.size = 0;
+    texts.clear();
+    colours.clear();
+    std::swap(g.bytes, gathered);
+    g.texts.swap(texts);
+    g.colours.swap(colours);
   }
 }
 
-// Only the outermost batch notes how many exceptions are in flight: asking costs.
-OutputBatch::OutputBatch() : unwinding_(Gathered.depth++ == 0 ? std::uncaught_exceptions() : -1) {}
-
-// It may throw: the door can stop in a wait for the line while the batch goes out.
-OutputBatch::~OutputBatch() noexcept(false) {
-  if (--Gathered.depth > 0) return;
+void EndOutermostBatch(int unwinding) {
   // A door that stops mid-text never reached what was gathered after the stop.
-  if (std::uncaught_exceptions() > unwinding_) {
+  if (std::uncaught_exceptions() > unwinding) {
     Gathered = {};
     return;
   }
@@ -208,6 +224,10 @@ void DoorWriteChars(std::string_view characters) {
     LocalWriteBytes(Bytes(characters));
     return;
   }
+  if (Gathered.depth > 0) {
+    Gather(characters, false);
+    return;
+  }
   OutputBatch batch;
   Gather(characters, false);
 }
@@ -230,15 +250,23 @@ void DoorWriteLn(const Str255& text) {
                static_cast<std::int16_t>(remembered >> 4));
 }
 
+namespace {
+
+// Kept out of DoorSetColor, which a batch calls many times for every line.
+[[gnu::noinline]] void SetColourAtOnce(std::int16_t foreground, std::int16_t background) {
+  LocalSetColor(foreground, background);
+  if (SessionInfo.Remote()) RemoteWrite(AnsiColorCode(Attribute(foreground, background)));
+}
+
+}  // namespace
+
 void DoorSetColor(std::int16_t foreground, std::int16_t background) {
   if (!SessionInfo.AnsiEnabled) return;
-  const auto attr = static_cast<std::uint8_t>(Attribute(foreground, background));
   if (Gathering()) {
-    GatherColour(attr);
+    GatherColour(static_cast<std::uint8_t>(Attribute(foreground, background)));
     return;
   }
-  LocalSetColor(foreground, background);
-  if (SessionInfo.Remote()) RemoteWrite(AnsiColorCode(attr));
+  SetColourAtOnce(foreground, background);
 }
 
 std::int16_t CurrentForeground() {

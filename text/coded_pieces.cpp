@@ -15,11 +15,11 @@ void WriteCodedPieces(std::string_view rest, bool lineEnd) {
       while (cut > 0 && rest[cut - 1] == '`') --cut;
       if (cut == 0) cut = Str255::Capacity;
     }
-    WriteCoded(Str255(rest.substr(0, cut)));
+    WriteCodedText(rest.substr(0, cut));
     rest.remove_prefix(cut);
   }
   if (lineEnd)
-    WriteCodedLn(Str255(rest));
+    WriteCodedTextLn(rest);
   else
-    WriteCoded(Str255(rest));
+    WriteCodedText(rest);
 }

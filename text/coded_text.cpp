@@ -4,6 +4,7 @@
 #include "text/coded_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 
@@ -23,39 +24,29 @@ struct Insertions {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The foreground colour a one-character code chooses, if it is a colour code.
-std::optional<std::int16_t> ForegroundOf(char code) {
-  switch (code) {
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-      return static_cast<std::int16_t>(code - '0');
-    case '0':
-      return 10;
-    case '!':
-      return 11;
-    case '@':
-      return 12;
-    case '#':
-      return 13;
-    case '$':
-      return 14;
-    case '%':
-      return 15;
-    case '^':
-      return 0;
-    default:
-      return std::nullopt;
-  }
+// What each character means as a one-character code: a foreground colour (0 to 15), the
+// clear screen, or no such code. One look at a table instead of a branch per code.
+constexpr std::int8_t NoSingleCode = -1, ClearCode = -2;
+
+constexpr std::array<std::int8_t, 256> BuildSingleCodes() {
+  std::array<std::int8_t, 256> codes{};
+  codes.fill(NoSingleCode);
+  for (char c = '1'; c <= '9'; ++c)
+    codes[static_cast<unsigned char>(c)] = static_cast<std::int8_t>(c - '0');
+  codes['0'] = 10;
+  codes['!'] = 11;
+  codes['@'] = 12;
+  codes['#'] = 13;
+  codes['$'] = 14;
+  codes['%'] = 15;
+  codes['^'] = 0;
+  codes['*'] = ClearCode;
+  return codes;
 }
 
-bool IsSingleCode(char code) { return code == '*' || ForegroundOf(code).has_value(); }
+constexpr std::array<std::int8_t, 256> SingleCodes = BuildSingleCodes();
+
+std::int8_t SingleCodeOf(char code) { return SingleCodes[static_cast<unsigned char>(code)]; }
 
 // The two-letter codes: a background colour, a session field, the wait for a key, the bell.
 enum class PairKind { Background, Field, Pause, Bell };
@@ -92,7 +83,7 @@ std::optional<PairCode> FindPairCode(std::string_view pair) {
   return std::nullopt;
 }
 
-void Scan(const Str255& text, Insertions& insertions);
+void Scan(std::string_view t, Insertions& insertions);
 
 // Writes a field where its code stands. An empty field shows its code, except the sysop
 // and BBS names, which then write nothing.
@@ -114,7 +105,7 @@ void InsertField(const Str255& field, std::string_view pair, bool showIfEmpty,
     return;
   }
   ++insertions.depth;
-  Scan(value, insertions);
+  Scan(value.View(), insertions);
   --insertions.depth;
 }
 
@@ -128,12 +119,12 @@ void SetBackground(std::int16_t colour) {
   CodedText.CodeBackground = colour;
 }
 
-void SingleCode(char code) {
-  if (code == '*') {
+void SingleCode(std::int8_t code) {
+  if (code == ClearCode) {
     DoorClearScreen();
     return;
   }
-  SetForeground(*ForegroundOf(code));
+  SetForeground(code);
 }
 
 void ActOnPair(const PairCode& code, std::string_view pair, Insertions& insertions) {
@@ -153,8 +144,7 @@ void ActOnPair(const PairCode& code, std::string_view pair, Insertions& insertio
   }
 }
 
-void Scan(const Str255& text, Insertions& insertions) {
-  const std::string_view t = text.View();
+void Scan(std::string_view t, Insertions& insertions) {
   std::size_t p = 0;
   while (p < t.size()) {
     if (t[p] != Backquote) {
@@ -171,8 +161,9 @@ void Scan(const Str255& text, Insertions& insertions) {
     for (std::size_t i = 0; i < length; ++i) letters[i] = Upper(t[p + i]);
     const std::string_view pair(letters, length);
     ++p;
-    if (!pair.empty() && IsSingleCode(pair[0])) {
-      SingleCode(pair[0]);
+    if (const std::int8_t single = pair.empty() ? NoSingleCode : SingleCodeOf(pair[0]);
+        single != NoSingleCode) {
+      SingleCode(single);
     } else if (const auto code = FindPairCode(pair)) {
       ++p;
       ActOnPair(*code, pair, insertions);
@@ -186,14 +177,19 @@ void Scan(const Str255& text, Insertions& insertions) {
 
 }  // namespace
 
-void WriteCoded(Str255 text) {
+void WriteCodedText(std::string_view text) {
   OutputBatch batch;  // the text, its colours and fields reach the line together
   Insertions insertions;
-  Scan(text, insertions);
+  Scan(text.substr(0, Str255::Capacity), insertions);
 }
 
-void WriteCodedLn(Str255 text) {
+void WriteCodedTextLn(std::string_view text) {
+  static const Str255 NoText;
   OutputBatch batch;
-  WriteCoded(text);
-  DoorWriteLn(Str255());
+  WriteCodedText(text);
+  DoorWriteLn(NoText);
 }
+
+void WriteCoded(Str255 text) { WriteCodedText(text.View()); }
+
+void WriteCodedLn(Str255 text) { WriteCodedTextLn(text.View()); }

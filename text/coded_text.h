@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/strings.h"
 
@@ -27,3 +28,6 @@ inline constexpr std::size_t LongestCode = 3;
 
 void WriteCoded(Str255 text);
 void WriteCodedLn(Str255 text);
+// The same for a text held elsewhere, as a Str255 of it would be (cut at 255).
+void WriteCodedText(std::string_view text);
+void WriteCodedTextLn(std::string_view text);

@@ -9,20 +9,6 @@
 
 namespace {
 
-struct LocalNow {
-  tm fields{};
-  long nanoseconds = 0;
-};
-
-LocalNow ReadLocalNow() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  LocalNow local;
-  localtime_r(&now.tv_sec, &local.fields);
-  local.nanoseconds = now.tv_nsec;
-  return local;
-}
-
 timespec MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -30,6 +16,20 @@ timespec MonotonicNow() {
 }
 
 }  // namespace
+
+// The broken-down local time changes only with the second: a door that asks several times a
+// wait converts each second once. localtime_r reads the time zone once per process, so the
+// same second always gives the same fields.
+LinuxClock::LocalNow LinuxClock::ReadLocalNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (!converted_ || now.tv_sec != second_) {
+    localtime_r(&now.tv_sec, &fields_);
+    second_ = now.tv_sec;
+    converted_ = true;
+  }
+  return {fields_, now.tv_nsec};
+}
 
 std::uint32_t BiosTicksAt(std::int64_t msSinceMidnight) {
   return static_cast<std::uint32_t>(msSinceMidnight * 1'193'180 / 65'536 / 1000);

@@ -2,6 +2,8 @@
 // Its pauses and idle waits are the wait loop's: the clock only says until when.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 
 #include "platform/clock.h"
@@ -20,7 +22,16 @@ class LinuxClock final : public Clock {
   void IdleUntil(Deadline deadline) override;
 
  private:
+  struct LocalNow {
+    tm fields;
+    long nanoseconds;
+  };
+  LocalNow ReadLocalNow();
+
   WaitLoop& wait_;
+  bool converted_ = false;
+  time_t second_ = 0;  // the second fields_ holds
+  tm fields_{};
 };
 
 // CLOCK_MONOTONIC in milliseconds: the time line of every Deadline on this machine.
