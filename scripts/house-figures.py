@@ -7,7 +7,7 @@ build directories and untracked files are left out.
 Groups: tests/ is the tests, bench/ and fuzz/ are measuring tools, everything else is the
 product. Lines are physical lines, blank and comment lines included. An include is a
 '#include "..."' line, resolved beside the including file first and then from the top of the
-tree; one that resolves to neither is counted as unresolved.
+tree; one that resolves to neither (a header the build makes) is counted apart.
 
 A function is a brace pair at the outermost level of code: not inside another function, with
 namespaces, classes, structs, unions and extern "C" blocks looked through, so a member
