@@ -167,10 +167,15 @@ bool EntryReader::Open() {
   return true;
 }
 
-EntryRecord EntryReader::Read(std::int32_t number) {
+bool EntryReader::Holds(std::int32_t number) const {
   const std::int64_t record = number - 1;
   const auto held = static_cast<std::int64_t>(ahead_.size() / EntryRecordSize);
-  if (record < aheadFirst_ || record >= aheadFirst_ + held) {
+  return record >= aheadFirst_ && record < aheadFirst_ + held;
+}
+
+EntryRecord EntryReader::Read(std::int32_t number) {
+  const std::int64_t record = number - 1;
+  if (!Holds(number)) {
     CheckFile(DosFiles().Seek(handle_, record * static_cast<std::int64_t>(EntryRecordSize)),
               "cannot read", EntryFileName);
     const std::int64_t wanted = std::clamp<std::int64_t>(records_ - record, 1, ReadAheadRecords);

@@ -59,6 +59,8 @@ class EntryReader {
   }
   // Entry number, 1 to Count().
   EntryRecord Read(std::int32_t number);
+  // Whether Read of entry number takes it from what is already read, without the file.
+  bool Holds(std::int32_t number) const;
   // Whole records from entry number first on, as many as bytes holds, in one read.
   void ReadRecords(std::int32_t first, std::span<std::uint8_t> bytes);
   void Close();

@@ -65,24 +65,32 @@ void ShowCheck(const BoardCheck* check) {
   DoorWriteLn(Str255(LogDate(*check->lastReached)));
 }
 
+// The numbers of the prompts every entry shows, made once for the whole listing.
+struct EntryLabels {
+  Str255 number{"5"}, owner{"27"}, name{"6"}, phone{"7"}, address{"39"}, speed{"8"}, about{"9"},
+      more{"10"}, last{"11"}, own{"12"}, goOn{"13"};
+};
+
+const EntryLabels Labels;
+
 // checks: SKARNV.CHK when net addresses are on and the file is there, else nothing.
 void ShowEntry(std::int16_t number, const EntryRecord& entry,
                const std::optional<BoardChecks>& checks) {
-  ShowValue("5", Str255(std::to_string(number)));
-  ShowValue("27", entry.OwnerName);
-  ShowValue("6", entry.Answer1);
+  ShowValue(Labels.number, Str255(std::to_string(number)));
+  ShowValue(Labels.owner, entry.OwnerName);
+  ShowValue(Labels.name, entry.Answer1);
   // A board reached over the net shows its stored address, whole, under its own label.
   const bool net = ParseStoredAddress(entry.EntryPhone.View()).has_value();
-  ShowValue(net ? "39" : "7", entry.EntryPhone);
+  ShowValue(net ? Labels.address : Labels.phone, entry.EntryPhone);
   if (net && checks) {
     const auto found = checks->find(BoardAddressKey(entry.EntryPhone.View()));
     ShowCheck(found == checks->end() ? nullptr : &found->second);
   }
-  ShowValue("8", entry.Answer2);
-  ShowValue("9", entry.Answer3);
-  ShowValue("10", entry.Answer4);
-  ShowValue("11", entry.Answer5);
-  if (entry.OwnerName == TrimRight(SessionInfo.UserName)) ShowPrompt("12");
+  ShowValue(Labels.speed, entry.Answer2);
+  ShowValue(Labels.about, entry.Answer3);
+  ShowValue(Labels.more, entry.Answer4);
+  ShowValue(Labels.last, entry.Answer5);
+  if (entry.OwnerName == TrimRight(SessionInfo.UserName)) ShowPrompt(Labels.own);
 }
 
 void NothingToList() {
@@ -108,18 +116,22 @@ void ListEntries() {
   // Read once for the whole listing; with phone numbers only the door never looks for it.
   std::optional<BoardChecks> checks;
   if (Settings.AddressKind != BoardAddressKind::Phone) checks = ReadBoardChecksQuietly();
+  bool goOn = true;
   for (std::int32_t number = 1; number <= count; ++number) {
-    {
-      OutputBatch batch;  // the entry and its question reach the line together
-      ShowEntry(static_cast<std::int16_t>(number), file.Read(number), checks);
-      ShowPrompt("13");
+    // The answer to the entry before, this entry and its question reach the line together.
+    OutputBatch batch;
+    if (number > 1) {
+      goOn = AskYesNo(true);
+      if (!goOn) break;  // the batch sends the answer
+      // A read of the file may fail and end the door: the answer is out before it.
+      if (!file.Holds(number)) FlushGatheredOutput();
     }
-    const bool goOn = AskYesNo(true);
-    if (goOn && number == count) {
-      ShowPrompt("14");
-      FinishMessage();
-    }
-    if (!goOn) break;
+    ShowEntry(static_cast<std::int16_t>(number), file.Read(number), checks);
+    ShowPrompt(Labels.goOn);
+  }
+  if (goOn && AskYesNo(true)) {  // the last entry's question
+    ShowPrompt("14");
+    FinishMessage();
   }
   file.Close();
 }

@@ -1,22 +1,27 @@
 // One yes/no reader for saving, going on with the list and deleting.
 #include "app/yes_no.h"
 
+#include <cstdint>
+
 #include "base/strings.h"
 #include "terminal/console.h"
 
 bool AskYesNo(bool enterMeansYes) {
+  // A listing asks after every entry: the answers' texts are made once.
+  static const Str255 Yes("Y"), No("N");
   for (;;) {
-    const Str255 key = UpperCase(Str255(static_cast<char>(DoorReadKey())));
+    const std::uint8_t key = DoorReadKey();
+    const std::uint8_t upper = key >= 'a' && key <= 'z' ? key - ('a' - 'A') : key;
     bool yes;
-    if (key == "Y")
+    if (upper == 'Y')
       yes = true;
-    else if (key == "N")
+    else if (upper == 'N')
       yes = false;
-    else if (key == "\r")
+    else if (upper == '\r')
       yes = enterMeansYes;
     else
       continue;
-    DoorWriteLn(yes ? "Y" : "N");
+    DoorWriteLn(yes ? Yes : No);
     return yes;
   }
 }

@@ -7,6 +7,7 @@
 #include "app/operations.h"
 #include "base/session.h"
 #include "base/settings.h"
+#include "base/stop.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -197,6 +198,27 @@ TEST_F(ListEntriesTest, ControlBytesInStoredAnswersShowAsQuestionMarks) {
   EXPECT_NE(screenText.find("?[2JGone"), std::string::npos) << "the local screen shows the same\n"
                                                             << screenText;
   EXPECT_EQ(Registry(), std::vector<EntryRecord>{hostile}) << "answers stay stored as typed";
+}
+
+// The answer to an entry goes out with the next entry; where the next one needs a read of the
+// file (here the second block of records) and that read fails, the answer is out before it.
+TEST_F(ListEntriesTest, AFailedReadOfTheNextEntryComesAfterTheAnswer) {
+  std::vector<EntryRecord> entries;
+  for (int n = 1; n <= 40; ++n) entries.push_back(Entry("Owner " + std::to_string(n), "Board"));
+  WriteRegistry(entries);
+  std::string dialogue;
+  for (int n = 1; n <= 32; ++n) dialogue += Block(n, entries[n - 1]) + "{13}Y\r\n";
+  using Operation = FaultyFiles::Operation;
+  fake.files.FailNth(Operation::Read, fake.files.Calls(Operation::Read) + 2, DosErrors::DiskRead);
+  fake.keyboard.Type(std::string(32, '\r'));
+  try {
+    ListEntries();
+    FAIL() << "the door went on";
+  } catch (const DoorStopped& stop) {
+    EXPECT_EQ(stop.exitCode, DosErrors::DiskRead);
+  }
+  fake.clock.IdleUntil(fake.clock.now + 1s);  // what the card still holds goes out
+  EXPECT_EQ(Take(), Expand(dialogue));
 }
 
 TEST_F(ListEntriesTest, ARewriteByAnotherNodeDoesNotChangeTheListingUnderWay) {
