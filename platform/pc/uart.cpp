@@ -47,7 +47,7 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
     case 6: {
       if (batch_.size() >= batchSize_) SendBatch();
       std::uint8_t status = 0;
-      if (clearToSend_ && batch_.size() < batchSize_) status |= 0x10;
+      if (TakesMore()) status |= 0x10;
       if (Connected()) status |= 0x20;  // DSR: the endpoint is there
       if (carrier_) status |= 0x80;
       return status;

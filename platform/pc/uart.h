@@ -64,6 +64,11 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   std::uint8_t InterruptEnable() const { return interruptEnable_; }
   std::uint8_t FifoControl() const { return fifoControl_; }
   std::size_t BatchPending() const { return batch_.size(); }
+  // What the modem status's CTS says: the card takes another byte.
+  bool TakesMore() const { return clearToSend_ && batch_.size() < batchSize_; }
+  // Takes what the line has received, as after every send: a caller's XOFF is heard before
+  // the door sends on.
+  void Hear() { Take(FifoSize); }
 
   bool Claims(std::uint16_t port) const override { return port >= base_ && port < base_ + 8; }
   std::uint8_t Read(std::uint16_t port) override;

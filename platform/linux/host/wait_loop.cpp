@@ -26,7 +26,11 @@ void WaitLoop::IdleUntil(Deadline deadline) {
   const std::vector<WaitParticipant*> members = participants_;
   for (WaitParticipant* participant : members) participant->BeforeSleep();
   for (WaitParticipant* participant : members)
-    if (participant->InputWaiting()) return;
+    if (participant->InputWaiting()) {
+      for (WaitParticipant* member : members)
+        if (Member(member)) member->NoLookFollows();
+      return;
+    }
 
   Deadline wake = deadline;
   std::vector<pollfd> fds;
@@ -49,6 +53,15 @@ void WaitLoop::IdleUntil(Deadline deadline) {
 
   // A signal ends the poll early (EINTR); its byte in the pipe is read the next time round.
   const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
+  if (ready >= 0) {
+    // Each owner once; owners of several descriptors stand side by side.
+    const WaitParticipant* told = nullptr;
+    for (WaitParticipant* owner : owners)
+      if (owner != told && Member(owner)) {
+        told = owner;
+        owner->Looked();
+      }
+  }
   if (ready > 0) {
     for (std::size_t i = 0; i < fds.size(); ++i) {
       const short got = fds[i].revents;
@@ -70,6 +83,8 @@ void WaitLoop::IdleUntil(Deadline deadline) {
 void WaitLoop::Pause(std::chrono::milliseconds length) {
   const std::vector<WaitParticipant*> members = participants_;
   for (WaitParticipant* participant : members) participant->BeforeSleep();
+  for (WaitParticipant* participant : members)
+    if (Member(participant)) participant->NoLookFollows();
   if (length.count() > 0) {
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);

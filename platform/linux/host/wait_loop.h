@@ -36,6 +36,12 @@ class WaitParticipant {
   virtual std::optional<Deadline> OwnDeadline() { return std::nullopt; }
   // Adds the descriptors and events it waits for this time; asked afresh at every wait.
   virtual void WaitsFor(std::vector<WaitFor>& /*into*/) {}
+  // The poll has just looked at every descriptor it named: those not told of in Arrived,
+  // which follows, have nothing. Not after a pause or a poll a signal cut short.
+  virtual void Looked() {}
+  // The door goes on with no look at the descriptors after BeforeSleep (a pause, or input
+  // already there): what BeforeSleep left for that look to find is to be taken now.
+  virtual void NoLookFollows() {}
   // One of its descriptors is ready.
   virtual void Arrived(const WaitArrival& /*arrival*/) {}
   // After every wake, whatever woke the loop (take what came in, deliver interrupts).

@@ -61,6 +61,14 @@ struct SerialLines::Line final : SerialEndpoint {
   }
   std::size_t Send(std::span<const std::uint8_t> bytes) override { return endpoint->Send(bytes); }
   std::size_t Receive(std::span<std::uint8_t> into) override {
+    // The read after a send before the sleep is the wait's to make: its poll looks at the
+    // line anyway, and where none follows, NoLookFollows reads before the door goes on.
+    if (flushing) {
+      unheard = true;
+      return 0;
+    }
+    if (seenEmpty) return 0;
+    unheard = false;
     const std::size_t got = endpoint->Receive(into);
     if (endpoint->HungUp()) Unwatch();
     return got;
@@ -104,6 +112,10 @@ struct SerialLines::Line final : SerialEndpoint {
   std::string fault;      // why the line could not be opened
   bool opened = false;
   int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
+  bool seenEmpty = false;  // this wake's poll looked at the line and nothing had arrived
+  bool flushing = false;   // the batch goes out before the door sleeps
+  bool unheard = false;    // a send went out in that flush with no read after it yet
+  std::size_t stuck = 0;   // what a card that took no more held when the flush began
 };
 
 SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
@@ -150,16 +162,19 @@ void SerialLines::SetUtf8(int comPort, bool utf8) {
   if (Line* at = LineAt(comPort); at != nullptr && at->opened) at->endpoint->SetUtf8(utf8);
 }
 
-std::size_t SerialLines::Held() const {
-  std::size_t held = 0;
-  for (const auto& line : lines_) held += line->uart.BatchPending();
-  return held;
-}
-
 void SerialLines::BeforeSleep() {
-  const std::size_t before = Held();
+  // A send can only be waiting on a card that takes no more: only room the flush made there
+  // ends the wait. A flush that sent an echo from a card with room leaves it to the poll.
+  for (auto& line : lines_) {
+    line->stuck = line->uart.TakesMore() ? 0 : line->uart.BatchPending();
+    line->flushing = true;
+  }
   bus_.BeforeSleep();
-  flushedSome_ = Held() < before;
+  flushedSome_ = false;
+  for (auto& line : lines_) {
+    line->flushing = false;
+    flushedSome_ = flushedSome_ || line->uart.BatchPending() < line->stuck;
+  }
 }
 
 bool SerialLines::InputWaiting() { return std::exchange(flushedSome_, false); }
@@ -177,9 +192,24 @@ void SerialLines::WaitsFor(std::vector<WaitFor>& into) {
   }
 }
 
+void SerialLines::NoLookFollows() {
+  for (const auto& line : lines_)
+    if (std::exchange(line->unheard, false)) line->uart.Hear();
+}
+
+void SerialLines::Looked() {
+  for (const auto& line : lines_) {
+    if (line->watched < 0) continue;  // not in the poll: the wake reads it as ever
+    line->seenEmpty = true;
+    line->unheard = false;
+  }
+}
+
 void SerialLines::Arrived(const WaitArrival& arrival) {
   for (const auto& line : lines_) {
     if (line->watched != arrival.fd) continue;
+    // Room alone is no input; a hangup is read to be found out.
+    if (arrival.readable || arrival.hungUp || arrival.closed) line->seenEmpty = false;
     // What arrived is read after the wait (AfterWake). A card that no longer listens, or a
     // descriptor closed under us, stops being waited on, so unread bytes cannot keep waking
     // the door.
@@ -187,7 +217,10 @@ void SerialLines::Arrived(const WaitArrival& arrival) {
   }
 }
 
-void SerialLines::AfterWake() { bus_.AfterWake(); }
+void SerialLines::AfterWake() {
+  bus_.AfterWake();
+  for (auto& line : lines_) line->seenEmpty = false;  // it stood for this wake only
+}
 
 SerialLines::~SerialLines() {
   for (auto& line : lines_) line->SendLastWords();

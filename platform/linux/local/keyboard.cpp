@@ -1,4 +1,5 @@
-// Reading the terminal without blocking: poll first, then read what is there.
+// Reading the terminal without blocking: a read only after a poll (the wait's or its own) saw
+// bytes.
 #include "platform/linux/local/keyboard.h"
 
 #include <poll.h>
@@ -15,6 +16,20 @@ void LinuxKeyboard::HungUp() {
   if (onHangup_) onHangup_();
 }
 
+bool LinuxKeyboard::ReadOnce() {
+  std::uint8_t buffer[256];
+  ssize_t n;
+  while ((n = ::read(fd_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  if (n < 0 && errno == EAGAIN) return true;
+  if (n <= 0) {  // end of file or EIO: the terminal is gone
+    HungUp();
+    return true;
+  }
+  Feed(std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)));
+  return static_cast<std::size_t>(n) < sizeof buffer;
+}
+
 void LinuxKeyboard::ReadAvailable() {
   while (fd_ >= 0) {
     pollfd ready{fd_, POLLIN, 0};
@@ -25,16 +40,13 @@ void LinuxKeyboard::ReadAvailable() {
       HungUp();  // POLLHUP, POLLERR or POLLNVAL with nothing left to read
       return;
     }
-    std::uint8_t buffer[256];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {  // end of file or EIO: the terminal is gone
-      HungUp();
-      return;
-    }
-    Feed(std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)));
-    if (static_cast<std::size_t>(n) < sizeof buffer) return;
+    if (ReadOnce()) return;
   }
+}
+
+void LinuxKeyboard::ReadReady() {
+  // The terminal blocks in a read with nothing there: only the first read goes without a poll.
+  if (fd_ >= 0 && !ReadOnce()) ReadAvailable();
 }
 
 void LinuxKeyboard::Feed(std::string_view bytes) {
@@ -54,7 +66,8 @@ std::optional<Deadline> LinuxKeyboard::EscapeDeadline() const {
 
 bool LinuxKeyboard::KeyPressed() {
   if (!decoder_.HasKey()) {
-    ReadAvailable();
+    // A held ESC is looked for afresh: its gap is judged on what has come since.
+    if (!looked_ || decoder_.Pending()) ReadAvailable();
     CheckEscapeGap();
   }
   return decoder_.HasKey();

@@ -28,6 +28,13 @@ class LinuxKeyboard final : public Keyboard {
 
   // Takes what the terminal has sent so far, without waiting.
   void ReadAvailable();
+  // The wait's poll found bytes on the terminal: read without asking it again.
+  void ReadReady();
+  // The wait's poll has just looked at the terminal (ReadReady follows when it found bytes):
+  // until the door sleeps again, the door's several asks for a key cost no look of their own.
+  void Looked() { looked_ = true; }
+  // The door sleeps or pauses: what that poll found no longer stands.
+  void Sleeps() { looked_ = false; }
   // Bytes the terminal sent that arrived another way (a sysop console's socket).
   void Feed(std::string_view bytes);
   // Turns a held ESC into the Escape key when its gap has passed.
@@ -40,10 +47,13 @@ class LinuxKeyboard final : public Keyboard {
 
  private:
   void HungUp();
+  // One read of what is known to be there; false when it filled the buffer (more may wait).
+  bool ReadOnce();
 
   int fd_;
   std::function<std::chrono::milliseconds()> monotonic_;
   std::function<void()> onHangup_;
   KeyDecoder decoder_;
   std::chrono::milliseconds lastByte_{0};
+  bool looked_ = false;  // this wake's poll looked at the terminal and all it had is read
 };

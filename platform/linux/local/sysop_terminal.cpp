@@ -147,6 +147,11 @@ void SysopTerminal::Continued() {
   if (live_ && !shellRunning_) Take();
 }
 
+void SysopTerminal::TerminalInWait::BeforeSleep() {
+  terminal.keyboard_.Sleeps();
+  terminal.Flush();
+}
+
 bool SysopTerminal::TerminalInWait::InputWaiting() {
   return !terminal.shellRunning_ && terminal.keyboard_.HasKey();
 }
@@ -161,8 +166,11 @@ void SysopTerminal::TerminalInWait::WaitsFor(std::vector<WaitFor>& into) {
     into.push_back({.fd = terminal.keyboard_.Fd(), .readable = true});
 }
 
-void SysopTerminal::TerminalInWait::Arrived(const WaitArrival&) {
-  terminal.keyboard_.ReadAvailable();
+void SysopTerminal::TerminalInWait::Arrived(const WaitArrival& arrival) {
+  if (arrival.readable)
+    terminal.keyboard_.ReadReady();
+  else
+    terminal.keyboard_.ReadAvailable();
 }
 
 void SysopTerminal::TerminalInWait::AfterWake() { terminal.keyboard_.CheckEscapeGap(); }

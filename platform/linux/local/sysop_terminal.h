@@ -84,12 +84,13 @@ class SysopTerminal final : public JobControl {
   // The terminal in the wait: a held ESC decided once its gap has passed.
   struct TerminalInWait final : WaitParticipant {
     explicit TerminalInWait(SysopTerminal& owner) : terminal(owner) {}
-    void BeforeSleep() override { terminal.Flush(); }
+    void BeforeSleep() override;
     bool InputWaiting() override;
     std::optional<Deadline> OwnDeadline() override;
     void WaitsFor(std::vector<WaitFor>& into) override;
+    void Looked() override { terminal.keyboard_.Looked(); }
     // A hangup or a closed descriptor is found out by the reading itself.
-    void Arrived(const WaitArrival&) override;
+    void Arrived(const WaitArrival& arrival) override;
     void AfterWake() override;
     SysopTerminal& terminal;
   };

@@ -1,5 +1,6 @@
 // The wait loop: participants asked in order, woken by readable and writable descriptors,
-// by input already there, by a deadline of their own, and told of a descriptor closed under them.
+// by input already there, by a deadline of their own, told of a descriptor closed under them,
+// told when the poll has looked at their descriptors and when no look follows the flush.
 #include "platform/linux/host/wait_loop.h"
 
 #include <fcntl.h>
@@ -45,6 +46,8 @@ struct Recorder final : WaitParticipant {
     if (onArrival) onArrival();
   }
   void AfterWake() override { log += name + ":after "; }
+  void Looked() override { log += name + ":looked "; }
+  void NoLookFollows() override { log += name + ":nolook "; }
 
   std::string name;
   std::string& log;
@@ -78,14 +81,14 @@ TEST(WaitLoop, ParticipantsAreAskedInTheOrderTheyJoinedAndToldWhatArrived) {
 
   EXPECT_LT(Timed([&] { wait.IdleUntil(HostMonotonic() + 60s); }), 30s);
   const std::string in = std::to_string(input.fds[0]), out = std::to_string(output.fds[1]);
-  EXPECT_EQ(log, "line:before terminal:before line:" + out + "w terminal:" + in +
-                     "r line:after terminal:after ");
+  EXPECT_EQ(log, "line:before terminal:before line:looked terminal:looked line:" + out +
+                     "w terminal:" + in + "r line:after terminal:after ");
 
   // Gone from the loop: neither its hooks nor its descriptors count any more.
   log.clear();
   wait.Leave(line);
   wait.IdleUntil(HostMonotonic());
-  EXPECT_EQ(log, "terminal:before terminal:" + in + "r terminal:after ");
+  EXPECT_EQ(log, "terminal:before terminal:looked terminal:" + in + "r terminal:after ");
 }
 
 TEST(WaitLoop, SleepsUntilTheEarliestDeadlineOrNotAtAll) {
@@ -98,7 +101,7 @@ TEST(WaitLoop, SleepsUntilTheEarliestDeadlineOrNotAtAll) {
   // A key already decoded: nothing is waited for and nothing is taken in after.
   keys.inputWaiting = true;
   EXPECT_LT(Timed([&] { wait.IdleUntil(HostMonotonic() + 60s); }), 30s);
-  EXPECT_EQ(log, "keys:before line:before ");
+  EXPECT_EQ(log, "keys:before line:before keys:nolook line:nolook ");
   keys.inputWaiting = false;
 
   // A held ESC to decide wakes the loop before the door's own deadline.
@@ -115,7 +118,7 @@ TEST(WaitLoop, SleepsUntilTheEarliestDeadlineOrNotAtAll) {
   log.clear();
   keys.inputWaiting = true;
   EXPECT_GE(Timed([&] { wait.Pause(60ms); }), 55ms);
-  EXPECT_EQ(log, "keys:before line:before keys:after line:after ");
+  EXPECT_EQ(log, "keys:before line:before keys:nolook line:nolook keys:after line:after ");
 }
 
 TEST(WaitLoop, AFullLineDoesNotWakeForWritableButItsReaderDoes) {
@@ -134,7 +137,7 @@ TEST(WaitLoop, AFullLineDoesNotWakeForWritableButItsReaderDoes) {
   pipe.fds[0] = -1;
   log.clear();
   EXPECT_LT(Timed([&] { wait.IdleUntil(HostMonotonic() + 60s); }), 30s);
-  EXPECT_EQ(log, "line:before line:" + std::to_string(pipe.fds[1]) + "h line:after ");
+  EXPECT_EQ(log, "line:before line:looked line:" + std::to_string(pipe.fds[1]) + "h line:after ");
 }
 
 TEST(WaitLoop, ADescriptorClosedUnderAParticipantIsReportedAndAHandlerMayLeave) {
@@ -151,5 +154,6 @@ TEST(WaitLoop, ADescriptorClosedUnderAParticipantIsReportedAndAHandlerMayLeave) 
   wait.Join(later);
   stale.onArrival = [&] { wait.Leave(later); };  // a handler takes another out of the loop
   EXPECT_LT(Timed([&] { wait.IdleUntil(HostMonotonic() + 60s); }), 30s);
-  EXPECT_EQ(log, "stale:before later:before stale:" + std::to_string(fds[0]) + "c stale:after ");
+  EXPECT_EQ(log, "stale:before later:before stale:looked later:looked stale:" +
+                     std::to_string(fds[0]) + "c stale:after ");
 }

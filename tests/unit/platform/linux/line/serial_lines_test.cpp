@@ -1,5 +1,7 @@
 // The caller's lines in the wait loop: a card holding bytes its line could not take wakes
-// the wait as soon as the line has room, and a card holding nothing never waits for room.
+// the wait as soon as the line has room, a card holding nothing never waits for room, only a
+// flush that made room on a full card ends the wait at once, and what the caller sent before
+// a flush (an XOFF) is taken in before the door goes on, whether the wait polls or not.
 #include "platform/linux/line/serial_lines.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint16_t Com1 = 0x3F8;
-constexpr std::uint8_t BatchEmpty = 0x40;  // line status: the card holds nothing
+constexpr std::uint8_t DataReady = 0x01, BatchEmpty = 0x40;  // line status
+constexpr std::uint8_t ClearToSend = 0x10;                   // modem status: the card takes more
+constexpr std::uint8_t Xoff = 0x13;
 
 // Joins the wait after the lines: the caller reads everything just after the lines have
 // flushed what they could and just before the wait sleeps.
@@ -30,6 +34,23 @@ struct ReadsBeforeTheSleep final : WaitParticipant {
     }
   }
   int fd;
+};
+
+// Joins after the lines with a descriptor that is ready at once: told whether the wait
+// polled, and may have a key of its own waiting.
+struct Probe final : WaitParticipant {
+  Probe() { EXPECT_EQ(pipe(fds), 0); }
+  ~Probe() override {
+    for (int fd : fds) ::close(fd);
+  }
+  bool InputWaiting() override { return keyWaiting; }
+  void WaitsFor(std::vector<WaitFor>& into) override {
+    into.push_back({.fd = fds[1], .writable = true});
+  }
+  void Looked() override { polled = true; }
+  int fds[2] = {-1, -1};
+  bool keyWaiting = false;
+  bool polled = false;
 };
 
 struct CallerOnSocket : ::testing::Test {
@@ -52,10 +73,17 @@ struct CallerOnSocket : ::testing::Test {
     lines.reset();
     ::close(ends[1]);
   }
-  // Writes to the card until the line is full and the card holds a batch it cannot send.
+  // Writes to the card until the line is full and the card takes no more, as a sender that
+  // has to wait for room sees it.
   void FillTheLine() {
     const std::vector<std::uint8_t> block(4096, 'x');
-    for (int n = 0; n < 10000 && Holding() == false; ++n) bus.OutRun(Com1, block);
+    for (int n = 0; n < 10000 && (bus.In(Com1 + 6) & ClearToSend) != 0; ++n)
+      bus.OutRun(Com1, block);
+  }
+  void DrainTheCaller() {
+    char buffer[65536];
+    while (::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
   }
   bool Holding() {
     lines->BeforeSleep();
@@ -104,9 +132,7 @@ TEST_F(CallerOnSocket, AHeldBatchWakesTheWaitWhenTheLineHasRoom) {
 TEST_F(CallerOnSocket, ALineThatTookTheHeldBatchBeforeTheSleepEndsTheWaitAtOnce) {
   FillTheLine();
   ASSERT_TRUE(Holding());
-  char buffer[65536];  // the caller reads everything before the door goes to sleep
-  while (::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-  }
+  DrainTheCaller();  // the caller reads everything before the door goes to sleep
   const auto start = HostMonotonic();
   wait.IdleUntil(start + 30s);
   EXPECT_LT(HostMonotonic() - start, 30s) << "the room was there before the sleep";
@@ -115,5 +141,41 @@ TEST_F(CallerOnSocket, ALineThatTookTheHeldBatchBeforeTheSleepEndsTheWaitAtOnce)
   wait.IdleUntil(again + 50ms);  // nothing held, nothing sent: a real sleep
   EXPECT_GE(HostMonotonic() - again, 50ms);
 }
+
+struct FlushCase {
+  const char* name;
+  bool fullCard;    // the card took no more before the flush: a sender waits for room
+  bool keyWaiting;  // another participant has input there already
+  bool polls;       // the wait goes on to its poll
+};
+
+class FlushBeforeTheSleep : public CallerOnSocket,
+                            public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(FlushBeforeTheSleep, TakesInTheCallersXoffBeforeTheDoorGoesOn) {
+  if (GetParam().fullCard) {
+    FillTheLine();
+    DrainTheCaller();  // room for the flush
+  } else {
+    bus.OutRun(Com1, std::vector<std::uint8_t>{'a'});  // an echo
+  }
+  ASSERT_EQ(::send(ends[1], &Xoff, 1, 0), 1);
+  Probe probe;
+  probe.keyWaiting = GetParam().keyWaiting;
+  wait.Join(probe);
+  wait.IdleUntil(HostMonotonic() + 30s);
+  wait.Leave(probe);
+  EXPECT_EQ(probe.polled, GetParam().polls);
+  EXPECT_FALSE(Holding()) << "the flush sent the batch";
+  ASSERT_NE(bus.In(Com1 + 5) & DataReady, 0) << "the XOFF waits in the card for the driver";
+  EXPECT_EQ(bus.In(Com1), Xoff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushBeforeTheSleep,
+    ::testing::Values(FlushCase{"AnEchoLeavesTheLookToThePoll", false, false, true},
+                      FlushCase{"AnEchoWithAKeyWaitingIsFollowedByARead", false, true, false},
+                      FlushCase{"RoomOnAFullCardEndsTheWaitAfterARead", true, false, false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The sysop's own terminal on Linux: key reading with the Escape gap and a hangup, and the
-// door's standard output on the local screen or, headless, as UTF-8.
+// The sysop's own terminal on Linux: key reading with the Escape gap, the wait's look and a
+// hangup, and the door's standard output on the local screen or, headless, as UTF-8.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -60,6 +60,27 @@ TEST(LinuxKeyboard, ALoneEscapeWaitsForTheGapOnTheMonotonicClock) {
   EXPECT_EQ(ReadKeys(keyboard), std::string("\0\x43"
                                             "a",
                                             3));
+}
+
+// The wait's poll stands for the rest of its wake; a held ESC is always looked for afresh, so
+// its gap is judged on all that has come since, as without the look.
+TEST(LinuxKeyboard, TheWaitsLookStandsUntilTheDoorSleepsButNotForAHeldEscape) {
+  Pipe pipe;
+  std::chrono::milliseconds now{1000};
+  LinuxKeyboard keyboard(pipe.fds[0], [&now] { return now; }, {});
+  keyboard.Looked();
+  pipe.Send("a");
+  EXPECT_FALSE(keyboard.KeyPressed()) << "it came after the look: the next wait has it";
+  keyboard.Sleeps();
+  EXPECT_EQ(ReadKeys(keyboard), "a");
+
+  pipe.Send("\x1b");
+  keyboard.Looked();
+  keyboard.ReadReady();  // the poll saw the ESC
+  EXPECT_FALSE(keyboard.KeyPressed());
+  now += 50ms;  // the rest came in the gap; the door asks only now
+  pipe.Send("[A");
+  EXPECT_EQ(ReadKeys(keyboard), std::string("\0\x48", 2)) << "Up, not Escape, [ and A";
 }
 
 TEST(LinuxKeyboard, ReportsAHangupOnceAndStopsReading) {
