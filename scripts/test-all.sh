@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev
           libbenchmark-dev libtelnet-dev libvterm-dev libc-ares-dev pkg-config python3 python3-jsonschema procps dpkg-dev
-          lintian chromium systemd binkd crashmail faketime clang-format)
+          lintian chromium systemd binkd crashmail faketime clang-format strace)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 updated=""
