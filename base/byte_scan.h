@@ -1,5 +1,5 @@
-// Finding the few bytes that act in a run of text eight at a time: a word of eight bytes
-// is tested at once, and the first byte it marks is the only one looked at.
+// Finding the few bytes that act in a run of text sixteen and eight at a time: a word of
+// eight bytes is tested at once, and the first byte it marks is the only one looked at.
 // Standard library only.
 #pragma once
 
@@ -35,6 +35,8 @@ template <typename WordTest>
 std::size_t QuietRun(const std::uint8_t* from, const std::uint8_t* to,
                      const std::array<bool, 256>& acts, WordTest suspects) {
   const std::uint8_t* at = from;
+  // Sixteen bytes at a time while none of them may act, the usual case in a run of text.
+  while (to - at >= 16 && (suspects(WordAt(at)) | suspects(WordAt(at + 8))) == 0) at += 16;
   while (to - at >= 8) {
     const std::uint64_t marks = suspects(WordAt(at));
     if (marks == 0) {

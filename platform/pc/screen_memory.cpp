@@ -9,12 +9,13 @@
 
 ScreenMemory::ScreenMemory() {
   for (std::size_t i = 0; i < ScreenBytes; i += 2) {
-    buffer_[i] = ' ';
-    buffer_[i + 1] = 0x07;
+    cells_[i] = ' ';
+    cells_[i + 1] = 0x07;
   }
 }
 
 void ScreenMemory::SetWindow(Window window) {
+  PutRowsInOrder();  // the ring is the old window's
   window.left = std::clamp(window.left, 1, ScreenColumns);
   window.right = std::clamp(window.right, window.left, ScreenColumns);
   window.top = std::clamp(window.top, 1, ScreenRows);
@@ -37,6 +38,7 @@ void ScreenMemory::MoveCursor(CursorPosition to) {
 }
 
 void ScreenMemory::ClearWindow(std::uint8_t attr) {
+  turned_ = 0;  // every row of the window becomes the same: their order no longer matters
   for (int row = window_.top; row <= window_.bottom; ++row)
     for (int column = window_.left; column <= window_.right; ++column)
       PutCell(column, row, ' ', attr);
@@ -55,47 +57,39 @@ void ScreenMemory::LineFeed(std::uint8_t attr) {
   }
   // Scroll the window up one row; the new bottom row is blank in the current attribute.
   ScrollWindow();
-  // Filled through a local pointer: stores through the cells cannot change the window, and
-  // the compiler may fill the row in wide stores.
-  std::uint8_t* bottom = CellAt(window_.left, window_.bottom);
   const std::size_t width = static_cast<std::size_t>(window_.right - window_.left + 1) * 2;
-  for (std::size_t i = 0; i < width; i += 2) {
-    bottom[i] = ' ';
-    bottom[i + 1] = attr;
+  std::memcpy(CellAt(window_.left, window_.bottom), BlankRow(attr), width);
+}
+
+// A whole row of blanks in the attribute, kept for the next scroll in the same colour: one
+// copy fills the row (a fill cell by cell made the compiler go through the stack).
+const std::uint8_t* ScreenMemory::BlankRow(std::uint8_t attr) {
+  if (blankAttr_ != attr) {
+    for (std::size_t i = 0; i < RowBytes; i += 2) {
+      blankRow_[i] = ' ';
+      blankRow_[i + 1] = attr;
+    }
+    blankAttr_ = attr;
   }
+  return blankRow_.data();
 }
 
 void ScreenMemory::ScrollWindow() {
-  if (ScrollByMovingBase()) return;
   const std::size_t width = static_cast<std::size_t>(window_.right - window_.left + 1) * 2;
-  if (width == RowBytes) {  // rows as wide as the screen lie end to end: one move
-    std::memmove(CellAt(1, window_.top), CellAt(1, window_.top + 1),
-                 static_cast<std::size_t>(window_.bottom - window_.top) * RowBytes);
+  if (width == RowBytes) {  // rows as wide as the screen: the ring turns by one
+    if (++turned_ == window_.bottom - window_.top + 1) turned_ = 0;
     return;
   }
   for (int row = window_.top; row < window_.bottom; ++row)
     std::memmove(CellAt(window_.left, row), CellAt(window_.left, row + 1), width);
 }
 
-// A window as wide as the screen scrolls by starting the screen one row further down the
-// buffer; only the rows outside the window (the status rows under the door's window) are
-// moved, back to their places. Worth it while those are fewer than the rows inside.
-bool ScreenMemory::ScrollByMovingBase() {
-  const int above = window_.top - 1, below = ScreenRows - window_.bottom;
-  if (window_.left != 1 || window_.right != ScreenColumns ||
-      above + below >= window_.bottom - window_.top)
-    return false;
-  if (base_ + ScreenBytes + RowBytes > buffer_.size()) {  // no room left: back to the front
-    std::memmove(buffer_.data(), Base(), ScreenBytes);
-    base_ = 0;
-  }
-  std::uint8_t* const before = Base();
-  base_ += RowBytes;
-  std::memmove(Base(), before, static_cast<std::size_t>(above) * RowBytes);
-  std::memmove(CellAt(1, window_.bottom + 1),
-               before + static_cast<std::size_t>(window_.bottom) * RowBytes,
-               static_cast<std::size_t>(below) * RowBytes);
-  return true;
+void ScreenMemory::PutRowsInOrder() {
+  if (turned_ == 0) return;
+  std::uint8_t* const top = cells_.data() + static_cast<std::size_t>(window_.top - 1) * RowBytes;
+  std::rotate(top, top + static_cast<std::size_t>(turned_) * RowBytes,
+              top + static_cast<std::size_t>(window_.bottom - window_.top + 1) * RowBytes);
+  turned_ = 0;
 }
 
 void ScreenMemory::WriteChar(std::uint8_t c, std::uint8_t attr) {

@@ -1,6 +1,7 @@
 // The PC's 80x25 colour text screen as software: 4000 bytes of cells, the window, the
 // cursor and the BIOS character output. Both machines draw on it; Linux renders it.
-// The cells lie in a longer buffer, so a scroll can move where the screen starts.
+// The rows of a window as wide as the screen are a ring while the door writes, so a scroll
+// moves no rows; they are put back in order whenever the cells are looked at.
 #pragma once
 
 #include <array>
@@ -13,7 +14,8 @@ class ScreenMemory final : public TextScreen {
   ScreenMemory();
 
   std::span<std::uint8_t, ScreenBytes> Cells() override {
-    return std::span<std::uint8_t, ScreenBytes>(Base(), ScreenBytes);
+    PutRowsInOrder();
+    return std::span<std::uint8_t, ScreenBytes>(cells_.data(), ScreenBytes);
   }
   void SetWindow(Window window) override;
   Window CurrentWindow() override { return window_; }
@@ -34,21 +36,30 @@ class ScreenMemory final : public TextScreen {
 
  private:
   static constexpr std::size_t RowBytes = ScreenColumns * 2;
-  // Rows the screen can move down the buffer before it is moved back to the front.
-  static constexpr std::size_t SpareRows = 96;
 
-  std::uint8_t* Base() { return buffer_.data() + base_; }
+  // Where a row of the screen (absolute, from 1) lies in the cells: a row of the window is
+  // turned round the ring by the scrolls not yet put in order.
+  int StoredRow(int row) const {
+    if (turned_ == 0 || row < window_.top || row > window_.bottom) return row;
+    const int height = window_.bottom - window_.top + 1;
+    const int at = row - window_.top + turned_;  // below twice the height
+    return window_.top + (at < height ? at : at - height);
+  }
+  std::uint8_t* RowAt(int row) {
+    return cells_.data() + static_cast<std::size_t>(StoredRow(row) - 1) * RowBytes;
+  }
   std::uint8_t* CellAt(int column, int row) {
-    return Base() + static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
+    return RowAt(row) + static_cast<std::size_t>(column - 1) * 2;
   }
   void PutCell(int column, int row, std::uint8_t c, std::uint8_t attr) {
     std::uint8_t* cell = CellAt(column, row);
     cell[0] = c;
     cell[1] = attr;
   }
+  void PutRowsInOrder();
   void LineFeed(std::uint8_t attr);
   void ScrollWindow();
-  bool ScrollByMovingBase();
+  const std::uint8_t* BlankRow(std::uint8_t attr);
   void Glyph(std::uint8_t c, std::uint8_t attr) {
     PutCell(column_, row_, c, attr);
     if (++column_ > window_.right) {
@@ -57,8 +68,10 @@ class ScreenMemory final : public TextScreen {
     }
   }
 
-  std::array<std::uint8_t, ScreenBytes + SpareRows * RowBytes> buffer_{};
-  std::size_t base_ = 0;  // where row 1 starts in the buffer
+  std::array<std::uint8_t, ScreenBytes> cells_{};
+  int turned_ = 0;  // rows the window's ring is turned by: its top row lies this far down
+  std::array<std::uint8_t, RowBytes> blankRow_{};
+  int blankAttr_ = -1;  // the attribute blankRow_ holds, if any
   Window window_{};
   int column_ = 1, row_ = 1;  // absolute
   std::uint16_t cursorShape_ = 0x0607;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -141,6 +143,72 @@ TEST(ScreenMemory, LongScrollsKeepEveryCellOfEveryWindowShape) {
           << "window " << window.left << "," << window.top << "-" << window.right << ","
           << window.bottom << " after line " << line;
     }
+  }
+}
+
+// A full-width window scrolls without moving its rows; whatever comes between scrolls (a new
+// window, a clear, a cursor move, an erase, a write through the cells) must find every row in
+// its place. One screen is looked at after every step, the other only now and then, so its
+// rows stay turned by any number of scrolls across all of these.
+TEST(ScreenMemory, RowsAreInOrderWhateverComesBetweenScrolls) {
+  const Window Windows[] = {{1, 1, 80, 23},  {1, 1, 80, 25}, {1, 4, 80, 9},
+                            {1, 24, 80, 25}, {3, 2, 78, 22}, {1, 1, 80, 1}};
+  ScreenMemory looked, seldom;
+  std::uint32_t seed = 12345;
+  const auto roll = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const auto step = [&](const std::function<void(ScreenMemory&)>& change) {
+    change(looked);
+    (void)looked.Cells();
+    change(seldom);
+  };
+  for (int turn = 0; turn < 4000; ++turn) {
+    const auto attr = static_cast<std::uint8_t>(roll(255) + 1);
+    switch (roll(12)) {
+      case 0: {
+        const Window window = Windows[roll(std::size(Windows))];
+        step([&](ScreenMemory& s) { s.SetWindow(window); });
+        break;
+      }
+      case 1:
+        step([&](ScreenMemory& s) { s.ClearWindow(attr); });
+        break;
+      case 2: {
+        const CursorPosition to{static_cast<int>(roll(80) + 1), static_cast<int>(roll(25) + 1)};
+        step([&](ScreenMemory& s) {
+          s.MoveCursor(to);
+          s.ClearToEndOfLine(attr);
+        });
+        break;
+      }
+      case 3: {  // a write straight into the cells, as the sysop's screens restore them
+        const std::size_t at = roll(ScreenBytes);
+        step([&](ScreenMemory& s) { s.Cells()[at] = attr; });
+        break;
+      }
+      default: {  // text with line feeds, in one run or a byte at a time
+        static constexpr std::string_view Bytes = "ab\r\n\n\bxyz0123456789";
+        std::string text;
+        for (std::uint32_t n = roll(200); n > 0; --n)
+          text.push_back(Bytes[roll(static_cast<std::uint32_t>(Bytes.size()))]);
+        text += std::to_string(turn);
+        const bool run = roll(2) == 0;
+        step([&](ScreenMemory& s) {
+          if (run)
+            s.WriteChars({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, attr);
+          else
+            Write(s, text, attr);
+        });
+      }
+    }
+    ASSERT_EQ(seldom.AbsoluteColumn(), looked.AbsoluteColumn()) << "turn " << turn;
+    ASSERT_EQ(seldom.AbsoluteRow(), looked.AbsoluteRow()) << "turn " << turn;
+    if (roll(10) != 0) continue;
+    const auto cells = seldom.Cells();
+    const auto expected = looked.Cells();
+    ASSERT_TRUE(std::equal(cells.begin(), cells.end(), expected.begin())) << "turn " << turn;
   }
 }
 
