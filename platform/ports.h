@@ -20,6 +20,11 @@ struct Ports {
     Out(port, bytes.front());
     return 1;
   }
+  // A count that moves whenever a device may have changed other than by the bytes written to
+  // a transmitter: it handed them on or took in what arrived, it was programmed, the
+  // machine waited, an interrupt was delivered. While it stands still, every register reads
+  // as it did and no time has been waited; a sender may take a run after a run on that.
+  virtual std::uint32_t Changes() const = 0;
   virtual void DisableInterrupts() = 0;
   virtual void EnableInterrupts() = 0;  // a pending, unmasked interrupt is delivered here
   virtual InterruptHandler GetVector(std::uint8_t vector) = 0;

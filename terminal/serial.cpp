@@ -111,6 +111,7 @@ void SerialOpen(std::int16_t port) {
   ports.SetVector(d.vector, SerialInterrupt);
   d.head = 0;
   d.tail = 0;
+  d.runClear = false;
   SetBits(ModemControl, Dtr | Rts | Out2);
   Out(Register(InterruptEnable), 0x01);
   Out(MaskRegister(), static_cast<std::uint8_t>(In(MaskRegister()) & ~d.maskBit));
@@ -269,11 +270,15 @@ SendOutcome SerialWaitToSend(bool mayWait, bool takeUp = false) {
 }
 
 // Hands the UART as much of the bytes as it takes in one access.
-std::size_t HandOver(std::span<const std::uint8_t> bytes) {
-  Ports& ports = CurrentMachine().ports;
+std::size_t PutInTransmitter(Ports& ports, std::span<const std::uint8_t> bytes) {
   ports.DisableInterrupts();
   const std::size_t taken = ports.OutRun(Register(TransmitHolding), bytes);
   ports.EnableInterrupts();
+  return taken;
+}
+
+std::size_t HandOver(std::span<const std::uint8_t> bytes) {
+  const std::size_t taken = PutInTransmitter(CurrentMachine().ports, bytes);
   NoteCallerActivity();
   return taken;
 }
@@ -282,6 +287,7 @@ std::size_t HandOver(std::span<const std::uint8_t> bytes) {
 
 void SerialSendChar(std::uint8_t c) {
   if (!SessionInfo.PortOpen) return;  // no port to address: the byte goes nowhere
+  SerialDriver.runClear = false;
   if (SerialWaitToSend(true) != SendOutcome::Go) return;
   Ports& ports = CurrentMachine().ports;
   ports.DisableInterrupts();
@@ -291,20 +297,32 @@ void SerialSendChar(std::uint8_t c) {
 }
 
 // As SerialSendChar for each byte, but the waits run once for as many bytes as the UART
-// takes in one access: until it hands its batch on, nothing they test can change.
+// takes in one access: until it hands its batch on, nothing they test can change. Nor do
+// they after a run that went in whole while the machine's count of changes stands: the
+// next run goes in at once, and as no wait has come between, the time noted for the caller's
+// line stands for it too.
 void SerialSendBytes(std::span<const std::uint8_t> bytes) {
   if (!SessionInfo.PortOpen) return;
+  SerialDriverState& d = SerialDriver;
+  Ports& ports = CurrentMachine().ports;
   while (!bytes.empty()) {
-    if (SerialWaitToSend(true) != SendOutcome::Go) {
+    const bool clear = d.runClear && ports.Changes() == d.clearAt;
+    d.runClear = false;
+    if (!clear && SerialWaitToSend(true) != SendOutcome::Go) {
       bytes = bytes.subspan(1);  // this byte is dropped; the next starts a fresh budget
       continue;
     }
-    bytes = bytes.subspan(HandOver(bytes));
+    // The count as the waits passed: a run that hands the batch on moves it past this.
+    d.clearAt = ports.Changes();
+    const std::size_t taken = clear ? PutInTransmitter(ports, bytes) : HandOver(bytes);
+    d.runClear = taken == bytes.size();
+    bytes = bytes.subspan(taken);
   }
 }
 
 std::size_t SerialSendReady(std::span<const std::uint8_t> bytes) {
   if (!SessionInfo.PortOpen) return bytes.size();  // they go nowhere, and at once
+  SerialDriver.runClear = false;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const SendOutcome outcome = SerialWaitToSend(false);
@@ -316,6 +334,7 @@ std::size_t SerialSendReady(std::span<const std::uint8_t> bytes) {
 
 std::size_t SerialSendWaiting(std::span<const std::uint8_t> bytes) {
   if (!SessionInfo.PortOpen || bytes.empty()) return bytes.size();
+  SerialDriver.runClear = false;
   if (SerialWaitToSend(true, true) != SendOutcome::Go) return 1;  // dropped
   return HandOver(bytes);
 }

@@ -41,6 +41,10 @@ struct SerialDriverState {
   bool outputPaused = false;  // the caller sent XOFF
   InterruptHandler savedVector = nullptr;
   SendWait putOff;  // left by SerialSendReady for SerialSendWaiting
+  // The last run went whole into the UART after its waits, at this count of the machine's
+  // changes (Ports::Changes): while the count stands, the waits would pass again at once.
+  bool runClear = false;
+  std::uint32_t clearAt = 0;
 };
 
 inline SerialDriverState SerialDriver;

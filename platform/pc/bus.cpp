@@ -4,6 +4,7 @@
 void PcBus::Attach(BusDevice& device) {
   devices_.push_back(&device);
   device.requestMayHaveRisen = &check_;
+  device.changes = &changes_;
   // A device's ports never move; the first device to claim a port keeps it.
   for (std::size_t port = 0; port < DecodedPorts; ++port)
     if (decoded_[port] == nullptr && device.Claims(static_cast<std::uint16_t>(port)))
@@ -57,16 +58,19 @@ void PcBus::DeliverInterrupts() {
     InterruptHandler handler = vectors_[static_cast<std::size_t>(vector)];
     if (handler == nullptr) break;  // nobody to take it: left pending, not acknowledged
     controller_->Acknowledge();
+    ++changes_;
     handler();
   }
   delivering_ = false;
 }
 
 void PcBus::BeforeSleep() {
+  ++changes_;
   for (BusDevice* device : devices_) device->Flush();
 }
 
 void PcBus::AfterWake() {
+  ++changes_;
   for (BusDevice* device : devices_) device->Poll();
   DeliverInterrupts();
 }

@@ -30,6 +30,11 @@ struct BusDevice {
   void RequestMayHaveRisen() {
     if (requestMayHaveRisen != nullptr) *requestMayHaveRisen = true;
   }
+  // Set by PcBus::Attach: the bus's count of changes (Ports::Changes), moved by the device.
+  std::uint32_t* changes = nullptr;
+  void Changed() {
+    if (changes != nullptr) ++*changes;
+  }
 };
 
 // The interrupt controllers as the processor sees them.
@@ -47,6 +52,7 @@ class PcBus : public Ports {
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
   std::size_t OutRun(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
+  std::uint32_t Changes() const override { return changes_; }
   void DisableInterrupts() override { interruptsEnabled_ = false; }
   void EnableInterrupts() override;
   InterruptHandler GetVector(std::uint8_t vector) override { return vectors_[vector]; }
@@ -87,4 +93,5 @@ class PcBus : public Ports {
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
   bool check_ = true;  // something may be due: ask the controller at the next point
+  std::uint32_t changes_ = 0;
 };

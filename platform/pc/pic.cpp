@@ -32,6 +32,7 @@ std::uint8_t Pic8259Pair::Read(std::uint16_t port) {
 void Pic8259Pair::Write(std::uint16_t port, std::uint8_t value) {
   const int controller = port >= 0xA0 ? Second : First;
   RequestMayHaveRisen();  // a mask opened or a line left service
+  Changed();
   if ((port & 1) != 0)
     WriteData(controller, value);
   else

@@ -17,6 +17,7 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
       if (fifo_.empty()) return 0;
       const std::uint8_t c = fifo_.front();
       fifo_.pop_front();
+      Changed();
       Refill();
       return c;
     }
@@ -61,6 +62,7 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
 
 void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
   const bool latch = (lineControl_ & Dlab) != 0;
+  if (port - base_ != 7 && (latch || port != base_)) Changed();  // programmed, not sent to
   switch (port - base_) {
     case 0:
       if (latch) {
@@ -146,6 +148,7 @@ void Uart16550::LineChanged() {
 
 void Uart16550::SendBatch() {
   if (batch_.empty()) return;
+  Changed();
   if (!Connected()) {
     batch_.clear();  // nobody on the wire
     return;
@@ -162,6 +165,7 @@ void Uart16550::Flush() { SendBatch(); }
 
 void Uart16550::Poll() {
   if (!Connected()) return;
+  Changed();
   SendBatch();
   Take(ReceiveChunk);
   carrier_ = endpoint_->Carrier();
@@ -180,6 +184,7 @@ void Uart16550::Take(std::size_t most) {
 void Uart16550::Refill() {
   const std::size_t depth = FifoOn() ? FifoSize : 1;
   if (arrived_.empty() || fifo_.size() >= depth) return;
+  Changed();
   while (!arrived_.empty() && fifo_.size() < depth) {
     fifo_.push_back(arrived_.front());
     arrived_.pop_front();

@@ -54,6 +54,7 @@ class Uart16550 final : public BusDevice, public InterruptSource {
   void Connect(SerialEndpoint* endpoint) { endpoint_ = endpoint; }
   void SetLineNumber(int line) {  // the card's jumper
     line_ = line;
+    Changed();
     RequestMayHaveRisen();
   }
   std::uint16_t Base() const { return base_; }

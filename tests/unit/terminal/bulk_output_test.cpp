@@ -46,6 +46,7 @@ struct Piece {
   Target target = Target::Door;
   Event event = Event::None;
   std::chrono::milliseconds lasting{0};
+  bool pauseFirst = false;  // the door waits a moment before it writes, the event under way
   // In runs, this piece and those after it up to the next that starts one share an
   // OutputBatch; only a batch's first piece has an event.
   bool startsBatch = true;
@@ -247,9 +248,14 @@ void Begin(Piece const& piece, FakeLine& line, Schedule& schedule) {
       caller.HangUpAt(until);
       break;
   }
+  if (piece.pauseFirst) schedule.clock.IdleUntil(schedule.clock.now + 50ms);
 }
 
-Outcome Play(const Stream& stream, bool inRuns) {
+// Byte by byte for reference; in runs with each batch of pieces in one OutputBatch, or
+// each piece on its own as the door writes outside a batch.
+enum class Way { ByteByByte, Batched, Unbatched };
+
+Outcome Play(const Stream& stream, Way way) {
   FakeMachine fake;
   FakeLine line(fake);
   Recorder recorder(line.caller);
@@ -268,8 +274,10 @@ Outcome Play(const Stream& stream, bool inRuns) {
       std::size_t end = first + 1;
       while (end < stream.pieces.size() && !stream.pieces[end].startsBatch) ++end;
       Begin(stream.pieces[first], line, schedule);
-      if (inRuns) {
+      if (way == Way::Batched) {
         OutputBatch batch;
+        for (std::size_t i = first; i < end; ++i) InRuns(stream.pieces[i]);
+      } else if (way == Way::Unbatched) {
         for (std::size_t i = first; i < end; ++i) InRuns(stream.pieces[i]);
       } else {
         for (std::size_t i = first; i < end; ++i) ByteByByte(stream.pieces[i]);
@@ -307,10 +315,7 @@ std::string Parting(const Bytes& got, const Bytes& want) {
          ", first difference at byte " + std::to_string(at);
 }
 
-Outcome ExpectSame(const Stream& stream) {
-  SCOPED_TRACE(stream.name);
-  const Outcome reference = Play(stream, false);
-  const Outcome runs = Play(stream, true);
+void ExpectSameOutcome(const Outcome& runs, const Outcome& reference) {
   EXPECT_TRUE(runs.sent == reference.sent) << "sent: " << Parting(runs.sent, reference.sent);
   EXPECT_EQ(runs.handOvers, reference.handOvers);
   EXPECT_EQ(runs.dropped, reference.dropped);
@@ -326,6 +331,16 @@ Outcome ExpectSame(const Stream& stream) {
   EXPECT_EQ(runs.lastActivity, reference.lastActivity);
   EXPECT_EQ(runs.ending, reference.ending);
   EXPECT_EQ(runs.piecesWritten, reference.piecesWritten);
+}
+
+Outcome ExpectSame(const Stream& stream) {
+  SCOPED_TRACE(stream.name);
+  const Outcome reference = Play(stream, Way::ByteByByte);
+  for (const Way way : {Way::Batched, Way::Unbatched}) {
+    SCOPED_TRACE(way == Way::Batched ? "batched" : "unbatched");
+    const Outcome runs = Play(stream, way);
+    ExpectSameOutcome(runs, reference);
+  }
   return reference;
 }
 
@@ -412,6 +427,7 @@ void Disturb(std::vector<Piece>& pieces, std::mt19937& random, bool hangUp) {
     const unsigned what = Roll(random, 25);
     if (what >= 5) continue;
     piece.event = static_cast<Event>(what + 1);  // Xoff, XoffThenKey, CtsLow, LineFull
+    piece.pauseFirst = Roll(random, 2) == 0;
     // Up to three minutes: past the 2160-tick budget now and then.
     piece.lasting = std::chrono::milliseconds(Roll(random, 180'000));
     if (piece.event == Event::HangUp) piece.event = Event::LineFull;
