@@ -145,6 +145,7 @@ void GatheredBytes::Grow(std::size_t n) {
 void FlushGatheredOutput() {
   GatheredOutput& g = Gathered;
   if (g.bytes.empty()) return;
+  ++g.handedOn;
   // Taken out first: a wait of the line may end the door, and the last words it writes
   // then go out at once, not after what is still gathered. The buffers come back after.
   GatheredBytes gathered;
@@ -182,6 +183,53 @@ void FlushGatheredOutput() {
     g.texts.swap(texts);
     g.colours.swap(colours);
   }
+}
+
+GatheredMark MarkGathered() {
+  const GatheredOutput& g = Gathered;
+  return {g.handedOn, g.bytes.size, g.texts.size(), g.colours.size()};
+}
+
+bool TakeGatheredSince(const GatheredMark& mark, GatheredPiece& piece) {
+  const GatheredOutput& g = Gathered;
+  if (!Gathering() || g.handedOn != mark.handedOn || g.bytes.size < mark.bytes ||
+      g.texts.size() < mark.texts || g.colours.size() < mark.colours)
+    return false;
+  const std::string_view bytes = g.bytes.View().substr(mark.bytes);
+  piece.bytes.assign(bytes);
+  piece.texts.clear();
+  for (std::size_t i = mark.texts; i < g.texts.size(); ++i)
+    piece.texts.push_back({g.texts[i].start - mark.bytes, g.texts[i].end - mark.bytes});
+  piece.colours.clear();
+  piece.escape = false;
+  std::size_t outside = 0;  // where the bytes outside the colours go on
+  for (std::size_t i = mark.colours; i < g.colours.size(); ++i) {
+    const GatheredOutput::Colour c{g.colours[i].start - mark.bytes, g.colours[i].end - mark.bytes,
+                                   g.colours[i].attr};
+    piece.colours.push_back(c);
+    if (bytes.substr(outside, c.start - outside).find('\x1b') != std::string_view::npos)
+      piece.escape = true;
+    outside = c.end;
+  }
+  if (bytes.substr(outside).find('\x1b') != std::string_view::npos) piece.escape = true;
+  return true;
+}
+
+void GatherPiece(const GatheredPiece& piece) {
+  if (piece.bytes.empty()) return;  // its writes gathered nothing
+  GatheredOutput& g = Gathered;
+  if (g.bytes.empty()) {
+    StartGathering(g);
+    g.attr = CurrentAttr;
+  }
+  const std::size_t at = g.bytes.size;
+  g.bytes.Append(piece.bytes);
+  for (const GatheredOutput::Whole& text : piece.texts)
+    g.texts.push_back({text.start + at, text.end + at});
+  for (const GatheredOutput::Colour& colour : piece.colours)
+    g.colours.push_back({colour.start + at, colour.end + at, colour.attr});
+  if (!piece.colours.empty()) g.attr = piece.colours.back().attr;
+  if (piece.escape) g.attrKnown = false;
 }
 
 void EndOutermostBatch(int unwinding) {

@@ -75,9 +75,30 @@ struct GatheredOutput {
   // nothing but colour sequences and text without ESC since the interpreter was idle.
   bool attrKnown = false;
   std::uint8_t attr = 0;
+  std::uint64_t handedOn = 0;  // how many times what was gathered went out
 };
 
 inline GatheredOutput Gathered;
+
+// Gathered output kept to be gathered again: what some writes gathered (their bytes, whole
+// texts and colours, from position 0) and whether ESC stood anywhere outside the colours.
+struct GatheredPiece {
+  std::string bytes;
+  std::vector<GatheredOutput::Whole> texts;
+  std::vector<GatheredOutput::Colour> colours;
+  bool escape = false;
+};
+
+// Where gathering stands, so that what the writes after it gather can be taken as a piece.
+struct GatheredMark {
+  std::uint64_t handedOn;
+  std::size_t bytes, texts, colours;
+};
+GatheredMark MarkGathered();
+// What was gathered since the mark; false unless everything written since joined the batch.
+bool TakeGatheredSince(const GatheredMark& mark, GatheredPiece& piece);
+// Gathers the piece as the writes that gathered it would, in an open batch of a remote session.
+void GatherPiece(const GatheredPiece& piece);
 
 // Draws and sends what the outermost batch gathered; forgets it when the door is stopping.
 void EndOutermostBatch(int unwinding);

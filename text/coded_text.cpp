@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "base/session.h"
 #include "base/settings.h"
@@ -20,6 +21,9 @@ constexpr char Backquote = '`';
 struct Insertions {
   int depth = 0;  // fields open around the text being scanned
   int count = 0;  // fields inserted so far
+  // A code acted on that writes more than a colour (a field, the clear screen, the wait for a
+  // key, the bell): what the text writes then is more than its bytes and code colours say.
+  bool acted = false;
 };
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -163,9 +167,11 @@ void Scan(std::string_view t, Insertions& insertions) {
     ++p;
     if (const std::int8_t single = pair.empty() ? NoSingleCode : SingleCodeOf(pair[0]);
         single != NoSingleCode) {
+      if (single == ClearCode) insertions.acted = true;
       SingleCode(single);
     } else if (const auto code = FindPairCode(pair)) {
       ++p;
+      if (code->kind != PairKind::Background) insertions.acted = true;
       ActOnPair(*code, pair, insertions);
     } else {
       // Not a code: the backquote and the character after it, and the scan goes on
@@ -175,12 +181,58 @@ void Scan(std::string_view t, Insertions& insertions) {
   }
 }
 
+// A text that stays where it is (a prompt of the module) and is written again and again, in
+// the same code colours, gathers the same every time: what it gathered the first time is
+// gathered again whole. Only texts whose codes are colours: a field, a clear screen, a wait or
+// the bell is acted on every time. Found by where the text lies, taken only when it is the same.
+struct RememberedText {
+  bool known = false;
+  std::string text;
+  std::int16_t foreground = 0, background = 0;  // the code colours it began in
+  bool bell = false;                            // whether the bell was a code
+  std::int16_t endForeground = 0, endBackground = 0;
+  GatheredPiece piece;
+};
+
+constexpr std::size_t RememberedTexts = 64;
+std::array<RememberedText, RememberedTexts> Remembered;
+
+RememberedText& RememberedFor(std::string_view text) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(text.data());
+  return Remembered[((at >> 3) ^ (at >> 9) ^ text.size()) % RememberedTexts];
+}
+
 }  // namespace
 
 void WriteCodedText(std::string_view text) {
   OutputBatch batch;  // the text, its colours and fields reach the line together
+  text = text.substr(0, Str255::Capacity);
   Insertions insertions;
-  Scan(text.substr(0, Str255::Capacity), insertions);
+  if (!SessionInfo.Remote() || !SessionInfo.AnsiEnabled) {
+    Scan(text, insertions);
+    return;
+  }
+  RememberedText& remembered = RememberedFor(text);
+  const std::int16_t foreground = CodedText.CodeForeground, background = CodedText.CodeBackground;
+  const bool bell = Settings.BellOn();
+  if (remembered.known && remembered.foreground == foreground &&
+      remembered.background == background && remembered.bell == bell && remembered.text == text) {
+    GatherPiece(remembered.piece);
+    CodedText.CodeForeground = remembered.endForeground;
+    CodedText.CodeBackground = remembered.endBackground;
+    return;
+  }
+  remembered.known = false;
+  const GatheredMark mark = MarkGathered();
+  Scan(text, insertions);
+  if (insertions.acted || !TakeGatheredSince(mark, remembered.piece)) return;
+  remembered.text.assign(text);
+  remembered.foreground = foreground;
+  remembered.background = background;
+  remembered.bell = bell;
+  remembered.endForeground = CodedText.CodeForeground;
+  remembered.endBackground = CodedText.CodeBackground;
+  remembered.known = true;
 }
 
 void WriteCodedTextLn(std::string_view text) {
@@ -190,6 +242,14 @@ void WriteCodedTextLn(std::string_view text) {
   DoorWriteLn(NoText);
 }
 
-void WriteCoded(Str255 text) { WriteCodedText(text.View()); }
+void WriteCoded(Str255 text) {
+  OutputBatch batch;
+  Insertions insertions;
+  Scan(text.View(), insertions);
+}
 
-void WriteCodedLn(Str255 text) { WriteCodedTextLn(text.View()); }
+void WriteCodedLn(Str255 text) {
+  OutputBatch batch;
+  WriteCoded(text);
+  DoorWriteLn(Str255());
+}

@@ -28,6 +28,7 @@ inline constexpr std::size_t LongestCode = 3;
 
 void WriteCoded(Str255 text);
 void WriteCodedLn(Str255 text);
-// The same for a text held elsewhere, as a Str255 of it would be (cut at 255).
+// The same for a text held elsewhere, as a Str255 of it would be (cut at 255), which stays
+// where it is and is written often: what it gathers in a remote session is remembered.
 void WriteCodedText(std::string_view text);
 void WriteCodedTextLn(std::string_view text);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,19 +180,32 @@ void ByteByByte(const Piece& piece) {
       ColourByByte(remembered);
       break;
     }
-    case Target::Coded:
-      // Only foreground codes: the colour on the code background (0), text a character
-      // at a time.
+    case Target::Coded: {
+      // Foreground codes and "`B" background codes, each colour with the other one the codes
+      // chose last (CodedText, as the door keeps it); text a character at a time.
+      CodedTextState& codes = CodedText;
       for (std::size_t at = 0; at < piece.bytes.size(); ++at) {
         if (piece.bytes[at] == '`' && at + 1 < piece.bytes.size()) {
           const char code = piece.bytes[++at];
-          ColourByByte(static_cast<std::uint8_t>(code == '0' ? 10 : code - '0'));
+          if (code == 'B')
+            codes.CodeBackground = static_cast<std::int16_t>(piece.bytes[++at] - '0');
+          else
+            codes.CodeForeground = static_cast<std::int16_t>(code == '0' ? 10 : code - '0');
+          ColourByByte(static_cast<std::uint8_t>(codes.CodeForeground + codes.CodeBackground * 16));
         } else {
           EachByByte(piece.bytes.substr(at, 1));
         }
       }
       break;
+    }
   }
+}
+
+// A coded text kept in one place for every write of the same bytes, as the prompt module keeps
+// its texts: a text written again is then found where it was.
+std::string_view Interned(const std::string& text) {
+  static std::set<std::string> texts;
+  return *texts.insert(text).first;
 }
 
 void InRuns(const Piece& piece) {
@@ -217,7 +231,7 @@ void InRuns(const Piece& piece) {
       DoorWriteLn(piece.bytes);
       break;
     case Target::Coded:
-      WriteCoded(piece.bytes);
+      WriteCodedText(Interned(piece.bytes));
       break;
   }
 }
@@ -591,18 +605,32 @@ TEST(BulkOutput, GatheredWritesGiveTheSameBytesAndScreens) {
                           Target::Coded, Target::Local,      Target::Remote};
   for (int n = 0; n < 8; ++n) {
     Stream s{"gathered " + std::to_string(n), {}};
+    // Coded texts written again, as a listing writes its labels: in the colours another text
+    // left, or in the same ones.
+    std::vector<std::string> again;
     for (int i = 0; i < 1500; ++i) {
       Piece piece;
       piece.target = kinds[Roll(random, n % 4 == 0 ? 5 : 7)];
       piece.startsBatch = Roll(random, 6) == 0;
       const unsigned length = 1 + Roll(random, 120);
+      if (piece.target == Target::Coded && again.size() == 6) {
+        piece.bytes = again[Roll(random, 6)];
+        s.pieces.push_back(piece);
+        continue;
+      }
       for (unsigned k = 0; k < length; ++k) {
         const char c = static_cast<char>(32 + Roll(random, 95));
-        if (piece.target == Target::Coded && Roll(random, 8) == 0)
+        const unsigned code = piece.target == Target::Coded ? Roll(random, 16) : 16;
+        if (code < 2)
           piece.bytes += "`" + std::to_string(Roll(random, 10));
+        else if (code == 2)
+          piece.bytes += "`B" + std::to_string(Roll(random, 8));
+        else if (code == 3 && Roll(random, 8) == 0)
+          piece.bytes += "\x1b[1;3" + std::to_string(Roll(random, 8)) + "m";  // a colour unknown
         else
           piece.bytes.push_back(piece.target == Target::Coded && c == '`' ? '~' : c);
       }
+      if (piece.target == Target::Coded && n % 2 == 0) again.push_back(piece.bytes);
       if (piece.target == Target::Door && Roll(random, 10) == 0)
         piece.bytes += "\x1b[1;3" + std::to_string(Roll(random, 8)) + "m";  // a colour unknown
       if (piece.target == Target::Colour)
