@@ -172,10 +172,13 @@ void ReadEntries(EntryReader& file, const std::function<void(const EntryRecord&)
 }  // namespace
 
 void ForEachBoard(const std::function<void(const EntryRecord&)>& visit) {
-  EntryReader file;
-  if (!file.Open()) return;
-  ReadEntries(file, visit);
+  BoardReader file;
+  file.ForEach(visit);
   file.Close();
+}
+
+void BoardReader::ForEach(const std::function<void(const EntryRecord&)>& visit) {
+  if (open_) ReadEntries(file_, visit);
 }
 
 std::vector<EntryRecord> ReadBoards() {

@@ -70,6 +70,19 @@ bool AddedByCaller(const EntryRecord& entry);
 std::vector<EntryRecord> ReadBoards();
 // The same, one entry at a time, without holding them all.
 void ForEachBoard(const std::function<void(const EntryRecord&)>& visit);
+// SKARNV.DAT opened once and read in blocks: every pass sees the same Count() entries, also
+// when a rewrite puts a new file in place meanwhile. No file: no entries.
+class BoardReader {
+ public:
+  BoardReader() { open_ = file_.Open(); }
+  std::int32_t Count() const { return open_ ? file_.Count() : 0; }
+  void ForEach(const std::function<void(const EntryRecord&)>& visit);
+  void Close() { file_.Close(); }
+
+ private:
+  EntryReader file_;
+  bool open_ = false;
+};
 // Under the registry lock: plan gets the entries as they are and returns the new list, or
 // nothing to leave it alone; the new list is put in place in one crash-safe rewrite before the
 // lock is let go. True when the registry was rewritten. A list of more than MaxEntries is

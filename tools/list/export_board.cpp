@@ -5,20 +5,11 @@
 #include <cstdio>
 
 #include "app/net_address.h"
-#include "platform/linux/vt/cp437.h"
+#include "tools/list/export_text.h"
 
 std::string EntryText(std::string_view cp437) {
   std::string out;
-  out.reserve(cp437.size() + cp437.size() / 2);
-  std::size_t plain = 0;  // the start of the run of printable ASCII not yet appended
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(cp437[i]);
-    if (byte >= 32 && byte < 127) continue;
-    out.append(cp437, plain, i - plain);
-    plain = i + 1;
-    if (byte >= 128) AppendUtf8(out, Cp437Glyph(byte));  // a control byte is left out
-  }
-  out.append(cp437, plain, cp437.size() - plain);
+  AppendEntryText(out, cp437);
   return out;
 }
 
@@ -38,14 +29,40 @@ std::string_view KindName(BoardKind kind) {
   return "other";
 }
 
+namespace {
+
+void Assign(std::string& text, std::string_view cp437) {
+  text.clear();
+  AppendEntryText(text, cp437);
+}
+
+}  // namespace
+
 Board BoardFromEntry(const EntryRecord& entry, bool withOwner) {
   Board board;
-  board.name = EntryText(entry.Answer1.View());
-  board.address = EntryText(entry.EntryPhone.View());
-  board.speed = EntryText(entry.Answer2.View());
-  board.about = {EntryText(entry.Answer3.View()), EntryText(entry.Answer4.View()),
-                 EntryText(entry.Answer5.View())};
-  if (withOwner) board.owner = EntryText(entry.OwnerName.View());
+  FillBoard(board, entry, withOwner);
+  return board;
+}
+
+void FillBoard(Board& board, const EntryRecord& entry, bool withOwner) {
+  Assign(board.name, entry.Answer1.View());
+  Assign(board.address, entry.EntryPhone.View());
+  Assign(board.speed, entry.Answer2.View());
+  Assign(board.about[0], entry.Answer3.View());
+  Assign(board.about[1], entry.Answer4.View());
+  Assign(board.about[2], entry.Answer5.View());
+  if (withOwner) {
+    if (!board.owner) board.owner.emplace();
+    Assign(*board.owner, entry.OwnerName.View());
+  } else {
+    board.owner.reset();
+  }
+  board.kind = BoardKind::Other;
+  board.host.clear();
+  board.port = 0;
+  board.phone.clear();
+  board.addressKey.clear();
+  board.extra.clear();
   if (const std::optional<NetAddress> net = ParseStoredAddress(entry.EntryPhone.View())) {
     switch (net->scheme) {
       case NetScheme::Telnet:
@@ -61,12 +78,11 @@ Board BoardFromEntry(const EntryRecord& entry, bool withOwner) {
     board.host = net->host;
     board.port = net->port;
     board.addressKey = StoredAddress(*net);
-  } else if (const std::optional<std::string> digits = PhoneDigits(entry.EntryPhone.View())) {
+  } else if (PhoneDigits(entry.EntryPhone.View())) {
     board.kind = BoardKind::Phone;
     board.phone = board.address;
-    board.addressKey = "phone:" + *digits;  // as BoardAddressKey gives it
+    board.addressKey = BoardAddressKey(entry.EntryPhone.View());
   }
-  return board;
 }
 
 ExportedList ListForExport(const std::vector<EntryRecord>& entries, std::string_view bbsName,

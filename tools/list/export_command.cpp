@@ -15,15 +15,19 @@ namespace {
 
 struct Format {
   std::string_view name;
-  std::string (*write)(const ExportedList& list);
+  StartExport start;
+  bool columns = false;  // its heading names the extra fields the boards have
 };
 
 constexpr Format Formats[] = {
-    {"syncterm", ExportSyncterm},
-    {"csv", ExportCsv},
-    {"json", ExportJson},
-    {"html", ExportHtml},
+    {"syncterm", StartSyncterm},
+    {"csv", StartCsv, true},
+    {"json", StartJson},
+    {"html", StartHtml},
 };
+
+// Room for the output at the start: a board takes a few hundred bytes in every format.
+constexpr std::size_t BytesPerBoard = 320;
 
 std::int64_t SecondsNow() {
   using namespace std::chrono;
@@ -47,15 +51,38 @@ int RunExport(std::span<const std::string> arguments) {
 
   OpenDataDirectory(command);
   const bool withOwners = command.Flag("with-owners");
-  ExportedList list =
-      ListForExport({}, BoardList.BbsName.View(), UtcTimeText(SecondsNow()), withOwners);
-  list.boards.reserve(static_cast<std::size_t>(EntryCount()));
-  ForEachBoard(
-      [&](const EntryRecord& entry) { list.boards.push_back(BoardFromEntry(entry, withOwners)); });
+  const std::string bbsName = EntryText(BoardList.BbsName.View());
+  const std::string exported = UtcTimeText(SecondsNow());
   std::string warning;
-  AddCheckResults(list, ReadBoardChecksFile("those lines are left out of the export", warning));
+  const BoardChecks checks =
+      ReadBoardChecksFile("those lines are left out of the export", warning);
   PrintWarning(warning);
-  const std::string bytes = format->write(list);
+
+  // Each entry becomes the one board view in turn and is written at once. The extra fields'
+  // columns are known before a csv's first row only by a first pass over the same entries.
+  BoardReader registry;
+  Board board;
+  const auto eachBoard = [&](const std::function<void(const Board&)>& use) {
+    registry.ForEach([&](const EntryRecord& entry) {
+      FillBoard(board, entry, withOwners);
+      AddCheckResults(board, checks);
+      use(board);
+    });
+  };
+  std::vector<std::string> extraKeys;
+  if (format->columns && !checks.empty()) eachBoard([&](const Board& each) { AddExtraKeys(extraKeys, each); });
+  const auto count = static_cast<std::size_t>(registry.Count());
+  std::string bytes;
+  bytes.reserve(count * BytesPerBoard + 4096);
+  const std::unique_ptr<BoardWriter> writer = format->start({.bbsName = bbsName,
+                                                             .exported = exported,
+                                                             .withOwners = withOwners,
+                                                             .boards = count,
+                                                             .extraKeys = extraKeys},
+                                                            bytes);
+  eachBoard([&](const Board& each) { writer->Add(each); });
+  writer->Finish();
+  registry.Close();
   if (out) {
     WriteFileAtomically(GivenPath(*out), bytes);
     return 0;

@@ -1,6 +1,4 @@
 // The board list as RFC 4180 comma-separated values, one row per board after the header.
-#include <algorithm>
-
 #include "tools/list/export_formats.h"
 
 namespace {
@@ -26,41 +24,54 @@ void AppendField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void AppendRow(std::string& out, const std::vector<std::string_view>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    AppendField(out, fields[i]);
+class CsvWriter final : public BoardWriter {
+ public:
+  CsvWriter(const ExportHeading& heading, std::string& out)
+      : out_(out),
+        withOwners_(heading.withOwners),
+        extraKeys_(heading.extraKeys.begin(), heading.extraKeys.end()) {
+    out_ += "name,address,speed,about1,about2,about3";
+    if (withOwners_) out_ += ",owner";
+    for (const std::string& key : extraKeys_) {
+      out_ += ',';
+      AppendField(out_, key);
+    }
+    out_ += "\r\n";
   }
-  out += "\r\n";
-}
 
-}  // namespace
-
-std::string ExportCsv(const ExportedList& list) {
-  std::vector<std::string_view> header = {"name", "address", "speed", "about1", "about2", "about3"};
-  if (list.withOwners) header.push_back("owner");
-  // The extra fields' columns, in the order the first board that has each names them.
-  std::vector<std::string> extraKeys;
-  for (const Board& board : list.boards)
-    for (const BoardExtra& extra : board.extra)
-      if (std::find(extraKeys.begin(), extraKeys.end(), extra.key) == extraKeys.end())
-        extraKeys.push_back(extra.key);
-  for (const std::string& key : extraKeys) header.push_back(key);
-
-  std::string out;
-  out.reserve(list.boards.size() * 160);
-  AppendRow(out, header);
-  std::vector<std::string_view> row;
-  for (const Board& board : list.boards) {
-    row = {board.name, board.address, board.speed, board.about[0], board.about[1], board.about[2]};
-    if (list.withOwners) row.push_back(board.owner ? *board.owner : std::string_view());
-    for (const std::string& key : extraKeys) {
+  void Add(const Board& board) override {
+    AppendField(out_, board.name);
+    for (const std::string_view field :
+         {std::string_view(board.address), std::string_view(board.speed),
+          std::string_view(board.about[0]), std::string_view(board.about[1]),
+          std::string_view(board.about[2])}) {
+      out_ += ',';
+      AppendField(out_, field);
+    }
+    if (withOwners_) {
+      out_ += ',';
+      if (board.owner) AppendField(out_, *board.owner);
+    }
+    for (const std::string& key : extraKeys_) {
       std::string_view value;
       for (const BoardExtra& extra : board.extra)
         if (extra.key == key) value = extra.text;
-      row.push_back(value);
+      out_ += ',';
+      AppendField(out_, value);
     }
-    AppendRow(out, row);
+    out_ += "\r\n";
   }
-  return out;
+
+  void Finish() override {}
+
+ private:
+  std::string& out_;
+  bool withOwners_;
+  std::vector<std::string> extraKeys_;  // the columns after the entry's own
+};
+
+}  // namespace
+
+std::unique_ptr<BoardWriter> StartCsv(const ExportHeading& heading, std::string& out) {
+  return std::make_unique<CsvWriter>(heading, out);
 }

@@ -1,5 +1,7 @@
 // The board list as one static page in the colours of a BBS screen: a table of the boards,
 // the BBS name as its title and the time of export. It holds no script and loads nothing.
+#include <initializer_list>
+
 #include "tools/list/export_formats.h"
 
 namespace {
@@ -42,9 +44,9 @@ std::string Escaped(std::string_view text) {
 }
 
 // 2026-12-25T08:30:00Z as people read it: 2026-12-25 08:30 UTC.
-std::string ReadableTime(const std::string& exported) {
-  if (exported.size() < 16) return exported;
-  return exported.substr(0, 10) + " " + exported.substr(11, 5) + " UTC";
+std::string ReadableTime(std::string_view exported) {
+  if (exported.size() < 16) return std::string(exported);
+  return std::string(exported.substr(0, 10)) + " " + std::string(exported.substr(11, 5)) + " UTC";
 }
 
 constexpr std::string_view Style =
@@ -76,8 +78,13 @@ void AppendAddress(std::string& out, const Board& board) {
     case BoardKind::Ssh:
     case BoardKind::Rlogin:
       // The link is made from the parsed address, never from the typed text.
-      out += "<a href=\"" + Escaped(KindName(board.kind)) + "://" + Escaped(board.host) + ":" +
-             std::to_string(board.port) + "\">";
+      out += "<a href=\"";
+      AppendEscaped(out, KindName(board.kind));
+      out += "://";
+      AppendEscaped(out, board.host);
+      out += ':';
+      out += std::to_string(board.port);
+      out += "\">";
       AppendEscaped(out, board.address);
       out += "</a>";
       return;
@@ -105,7 +112,9 @@ void AppendCheckMark(std::string& out, const Board& board) {
 }
 
 void AppendBoard(std::string& out, const Board& board, std::size_t number, bool withOwners) {
-  out += "<tr><td class=\"no\">" + std::to_string(number) + "</td><td class=\"name\">";
+  out += "<tr><td class=\"no\">";
+  out += std::to_string(number);
+  out += "</td><td class=\"name\">";
   AppendEscaped(out, board.name);
   out += "</td><td class=\"address\">";
   AppendAddress(out, board);
@@ -114,52 +123,72 @@ void AppendBoard(std::string& out, const Board& board, std::size_t number, bool 
   AppendEscaped(out, board.speed);
   out += "</td><td class=\"about\">";
   bool first = true;
-  const auto line = [&](std::string_view cssClass, std::string_view text) {
+  const auto line = [&](std::string_view cssClass, std::initializer_list<std::string_view> text) {
     if (!first) out += "<br>";
     first = false;
-    if (!cssClass.empty()) out += "<span class=\"" + std::string(cssClass) + "\">";
-    AppendEscaped(out, text);
+    if (!cssClass.empty()) {
+      out += "<span class=\"";
+      out += cssClass;
+      out += "\">";
+    }
+    for (const std::string_view part : text) AppendEscaped(out, part);
     if (!cssClass.empty()) out += "</span>";
   };
   for (const std::string& about : board.about)
-    if (!about.empty()) line("", about);
-  for (const BoardExtra& extra : board.extra) line("extra", extra.key + ": " + extra.text);
+    if (!about.empty()) line("", {about});
+  for (const BoardExtra& extra : board.extra) line("extra", {extra.key, ": ", extra.text});
   out += "</td>";
   if (withOwners) {
     out += "<td class=\"owner\">";
-    AppendEscaped(out, board.owner ? *board.owner : std::string());
+    if (board.owner) AppendEscaped(out, *board.owner);
     out += "</td>";
   }
   out += "</tr>\n";
 }
 
+class HtmlWriter final : public BoardWriter {
+ public:
+  HtmlWriter(const ExportHeading& heading, std::string& out)
+      : out_(out), bbs_(Escaped(heading.bbsName)), withOwners_(heading.withOwners) {
+    const std::size_t count = heading.boards;
+    out_ +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        // The page runs nothing and fetches nothing, whatever its texts hold.
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "style-src 'unsafe-inline'\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"generator\" content=\"skarnvik-list\">\n<title>" +
+        bbs_ + "</title>\n<style>\n" + std::string(Style) + "</style>\n</head>\n<body>\n<main>\n";
+    out_ += "<header><h1>" + bbs_ + "</h1><p>" + std::to_string(count) +
+            (count == 1 ? " board" : " boards") + " &middot; exported <time datetime=\"" +
+            Escaped(heading.exported) + "\">" + Escaped(ReadableTime(heading.exported)) +
+            "</time></p></header>\n";
+    out_ +=
+        "<table>\n<thead><tr><th>#</th><th>Board</th><th>Address</th><th>Speed</th>"
+        "<th>About</th>";
+    if (withOwners_) out_ += "<th>Added by</th>";
+    out_ += "</tr></thead>\n<tbody>\n";
+  }
+
+  void Add(const Board& board) override { AppendBoard(out_, board, ++number_, withOwners_); }
+
+  void Finish() override {
+    if (number_ == 0)
+      out_ += "<tr><td class=\"none\" colspan=\"" + std::string(withOwners_ ? "6" : "5") +
+              "\">No boards in the list yet.</td></tr>\n";
+    out_ += "</tbody>\n</table>\n<footer>The board list of " + bbs_ +
+            " &middot; made by skarnvik-list</footer>\n</main>\n</body>\n</html>\n";
+  }
+
+ private:
+  std::string& out_;
+  const std::string bbs_;  // escaped
+  const bool withOwners_;
+  std::size_t number_ = 0;  // boards written
+};
+
 }  // namespace
 
-std::string ExportHtml(const ExportedList& list) {
-  const std::string bbs = Escaped(list.bbsName);
-  const std::size_t count = list.boards.size();
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      // The page runs nothing and fetches nothing, whatever its texts hold.
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta name=\"generator\" content=\"skarnvik-list\">\n<title>" +
-      bbs + "</title>\n<style>\n" + std::string(Style) + "</style>\n</head>\n<body>\n<main>\n";
-  out += "<header><h1>" + bbs + "</h1><p>" + std::to_string(count) +
-         (count == 1 ? " board" : " boards") + " &middot; exported <time datetime=\"" +
-         Escaped(list.exported) + "\">" + Escaped(ReadableTime(list.exported)) +
-         "</time></p></header>\n";
-  out +=
-      "<table>\n<thead><tr><th>#</th><th>Board</th><th>Address</th><th>Speed</th>"
-      "<th>About</th>";
-  if (list.withOwners) out += "<th>Added by</th>";
-  out += "</tr></thead>\n<tbody>\n";
-  for (std::size_t i = 0; i < count; ++i) AppendBoard(out, list.boards[i], i + 1, list.withOwners);
-  if (count == 0)
-    out += "<tr><td class=\"none\" colspan=\"" + std::string(list.withOwners ? "6" : "5") +
-           "\">No boards in the list yet.</td></tr>\n";
-  out += "</tbody>\n</table>\n<footer>The board list of " + bbs +
-         " &middot; made by skarnvik-list</footer>\n</main>\n</body>\n</html>\n";
-  return out;
+std::unique_ptr<BoardWriter> StartHtml(const ExportHeading& heading, std::string& out) {
+  return std::make_unique<HtmlWriter>(heading, out);
 }

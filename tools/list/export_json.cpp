@@ -44,7 +44,8 @@ void AppendBoard(std::string& out, const Board& board) {
   if (board.kind == BoardKind::Telnet || board.kind == BoardKind::Ssh ||
       board.kind == BoardKind::Rlogin) {
     AppendMember(out, "host", board.host);
-    out += ",\"port\":" + std::to_string(board.port);
+    out += ",\"port\":";
+    out += std::to_string(board.port);
   }
   AppendMember(out, "speed", board.speed);
   out += ",\"about\":[";
@@ -59,23 +60,41 @@ void AppendBoard(std::string& out, const Board& board) {
       AppendMember(out, extra.key, extra.text);
       continue;
     }
-    out += ",\"" + extra.key + "\":" + extra.text;
+    out += ",\"";
+    out += extra.key;
+    out += "\":";
+    out += extra.text;
   }
   out += '}';
 }
 
+class JsonWriter final : public BoardWriter {
+ public:
+  JsonWriter(const ExportHeading& heading, std::string& out) : out_(out) {
+    out_ += "{\"version\":";
+    out_ += std::to_string(JsonVersion);
+    out_ += ",\"bbs\":";
+    AppendString(out_, heading.bbsName);
+    out_ += ",\"exported\":";
+    AppendString(out_, heading.exported);
+    out_ += ",\"boards\":[";
+  }
+
+  void Add(const Board& board) override {
+    out_ += first_ ? "\n" : ",\n";
+    first_ = false;
+    AppendBoard(out_, board);
+  }
+
+  void Finish() override { out_ += first_ ? "]}\n" : "\n]}\n"; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
 }  // namespace
 
-std::string ExportJson(const ExportedList& list) {
-  std::string out = "{\"version\":" + std::to_string(JsonVersion) + ",\"bbs\":";
-  AppendString(out, list.bbsName);
-  out += ",\"exported\":";
-  AppendString(out, list.exported);
-  out += ",\"boards\":[";
-  for (std::size_t i = 0; i < list.boards.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    AppendBoard(out, list.boards[i]);
-  }
-  out += list.boards.empty() ? "]}\n" : "\n]}\n";
-  return out;
+std::unique_ptr<BoardWriter> StartJson(const ExportHeading& heading, std::string& out) {
+  return std::make_unique<JsonWriter>(heading, out);
 }

@@ -1,50 +1,75 @@
 // syncterm.lst: one section per board with its connection type, address, port and comment.
-#include <unordered_set>
+#include <functional>
 
-#include "platform/linux/vt/cp437.h"
 #include "tools/list/export_formats.h"
+#include "tools/list/export_text.h"
 
 namespace {
 
-// A view's UTF-8 text back in the door's code page 437: every glyph the views hold came from
-// a byte of it (control bytes are left out of the views, so no line end can end a value).
-std::string IniText(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    if (lead < 0x80) {
-      out += utf8[i++];
-      continue;
+// A view's UTF-8 text back in the door's code page 437, blanks at its ends left out: every
+// glyph the views hold came from a byte of it (control bytes are left out of the views, so
+// no line end can end a value).
+void AppendIniText(std::string& out, std::string_view utf8) {
+  const std::size_t start = out.size();
+  AppendCp437Text(out, utf8);
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+  std::size_t first = start;
+  while (first < out.size() && out[first] == ' ') ++first;
+  out.erase(start, first - start);
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The section names taken so far, in lower case, one after another in one text: readers
+// find sections without regard to case. An open-addressed table of their places finds one.
+class TakenNames {
+ public:
+  explicit TakenNames(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots_.assign(size, 0);
+  }
+
+  // True when the name was not taken; it is then.
+  bool Take(std::string_view name) {
+    lower_.assign(name);
+    for (char& c : lower_) c = LowerAscii(c);
+    if (names_.size() * 2 >= slots_.size()) Grow();
+    std::size_t at = Slot(lower_);
+    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
+      if (NameAt(slots_[at]) == lower_) return false;
+    slots_[at] = Place(lower_);
+    return true;
+  }
+
+ private:
+  // A slot holds the number of a name from 1, 0 when empty.
+  std::string_view NameAt(std::uint32_t number) const {
+    const auto [start, length] = names_[number - 1];
+    return std::string_view(text_).substr(start, length);
+  }
+  std::size_t Slot(std::string_view name) const {
+    return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+  }
+  std::uint32_t Place(std::string_view name) {
+    names_.emplace_back(text_.size(), name.size());
+    text_ += name;
+    return static_cast<std::uint32_t>(names_.size());
+  }
+  void Grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    for (std::uint32_t number = 1; number <= names_.size(); ++number) {
+      std::size_t at = Slot(NameAt(number));
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = number;
     }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-      code = (code << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
-    i += length;
-    const std::optional<std::uint8_t> byte = Cp437FromUnicode(code);
-    out += byte ? static_cast<char>(*byte) : '?';
   }
-  const std::size_t first = out.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return out.substr(first, out.find_last_not_of(' ') - first + 1);
-}
 
-// A section name: brackets would end the name where a reader looks for its end.
-std::string SectionName(std::string_view utf8) {
-  std::string name = IniText(utf8);
-  for (char& c : name) {
-    if (c == '[') c = '(';
-    if (c == ']') c = ')';
-  }
-  return name;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+  std::string text_;
+  std::vector<std::pair<std::size_t, std::size_t>> names_;  // start and length in text_
+  std::vector<std::uint32_t> slots_;
+  std::string lower_;
+};
 
 std::string_view ConnectionType(BoardKind kind) {
   switch (kind) {
@@ -62,55 +87,95 @@ std::string_view ConnectionType(BoardKind kind) {
 }
 
 // SyncTERM takes a host name or address as it is, without an IPv6 address's brackets.
-std::string BareHost(const std::string& host) {
+std::string_view BareHost(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[') return host.substr(1, host.size() - 2);
   return host;
 }
 
+class SynctermWriter final : public BoardWriter {
+ public:
+  SynctermWriter(const ExportHeading& heading, std::string& out)
+      : out_(out), taken_(heading.boards) {
+    out_ += "; SyncTERM dialling directory of ";
+    AppendIniText(out_, heading.bbsName);
+    out_ += ", exported ";
+    out_ += heading.exported;
+    out_ += " by skarnvik-list\r\n";
+  }
+
+  void Add(const Board& board) override {
+    ++number_;
+    SectionName(board);
+    out_ += "\r\n[";
+    out_ += name_;
+    out_ += "]\r\n";
+    Line("ConnectionType", ConnectionType(board.kind));
+    if (board.kind == BoardKind::Phone || board.kind == BoardKind::Other) {
+      StartLine("Address");
+      AppendIniText(out_, board.address);
+      out_ += "\r\n";
+    } else {
+      Line("Address", BareHost(board.host));
+      Line("Port", std::to_string(board.port));
+    }
+    // The about lines that are not empty, joined by one blank.
+    const std::size_t before = out_.size();
+    StartLine("Comment");
+    const std::size_t start = out_.size();
+    for (const std::string& about : board.about) {
+      const std::size_t at = out_.size();
+      if (at > start) out_ += ' ';
+      AppendIniText(out_, about);
+      if (out_.size() == at + 1 && at > start) out_.pop_back();  // an empty line joins nothing
+    }
+    if (out_.size() == start)
+      out_.resize(before);
+    else
+      out_ += "\r\n";
+    // Extra fields are numbers, dates and flags: ASCII, the same in either character set.
+    for (const BoardExtra& extra : board.extra) Line(extra.key, extra.text);
+  }
+
+  void Finish() override {}
+
+ private:
+  void StartLine(std::string_view key) {
+    out_ += key;
+    out_ += '=';
+  }
+  void Line(std::string_view key, std::string_view value) {
+    StartLine(key);
+    out_ += value;
+    out_ += "\r\n";
+  }
+
+  // The board's section name in name_: brackets would end the name where a reader looks for
+  // its end, and a second board of the same name gets a number, so none hides another.
+  void SectionName(const Board& board) {
+    base_.clear();
+    AppendIniText(base_, board.name);
+    for (char& c : base_) {
+      if (c == '[') c = '(';
+      if (c == ']') c = ')';
+    }
+    if (base_.empty()) base_ = "Board " + std::to_string(number_);
+    name_ = base_;
+    for (int n = 2; !taken_.Take(name_); ++n) {
+      name_ = base_;
+      name_ += " (";
+      name_ += std::to_string(n);
+      name_ += ')';
+    }
+  }
+
+  std::string& out_;
+  TakenNames taken_;
+  std::size_t number_ = 0;  // of the board being written, from 1
+  std::string base_, name_;
+};
+
 }  // namespace
 
-std::string ExportSyncterm(const ExportedList& list) {
-  std::string out = "; SyncTERM dialling directory of " + IniText(list.bbsName) + ", exported " +
-                    list.exported + " by skarnvik-list\r\n";
-  out.reserve(list.boards.size() * 200);
-  const auto line = [&out](std::string_view key, std::string_view value) {
-    out += key;
-    out += '=';
-    out += value;
-    out += "\r\n";
-  };
-  // Readers find sections without regard to case: a second board of the same name gets a
-  // number, so none hides another.
-  std::unordered_set<std::string> taken;
-  taken.reserve(list.boards.size());
-  std::size_t number = 0;
-  for (const Board& board : list.boards) {
-    ++number;
-    std::string base = SectionName(board.name);
-    if (base.empty()) base = "Board " + std::to_string(number);
-    std::string name = base;
-    for (int n = 2; !taken.insert(LowerAscii(name)).second; ++n)
-      name = base + " (" + std::to_string(n) + ")";
-    out += "\r\n[";
-    out += name;
-    out += "]\r\n";
-    line("ConnectionType", ConnectionType(board.kind));
-    if (board.kind == BoardKind::Phone || board.kind == BoardKind::Other) {
-      line("Address", IniText(board.address));
-    } else {
-      line("Address", BareHost(board.host));
-      line("Port", std::to_string(board.port));
-    }
-    std::string comment;
-    for (const std::string& about : board.about) {
-      const std::string text = IniText(about);
-      if (text.empty()) continue;
-      if (!comment.empty()) comment += ' ';
-      comment += text;
-    }
-    if (!comment.empty()) line("Comment", comment);
-    // Extra fields are numbers, dates and flags: ASCII, the same in either character set.
-    for (const BoardExtra& extra : board.extra) line(extra.key, extra.text);
-  }
-  return out;
+std::unique_ptr<BoardWriter> StartSyncterm(const ExportHeading& heading, std::string& out) {
+  return std::make_unique<SynctermWriter>(heading, out);
 }
