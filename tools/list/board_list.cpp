@@ -154,31 +154,52 @@ bool AddedByCaller(const EntryRecord& entry) {
 
 namespace {
 
-// Entries read per transfer: a full registry costs a few dozen reads, not one per entry.
-constexpr std::int32_t ReadBlockEntries = 512;
+// Entries read per transfer (112 KB): a full registry costs a few hundred reads, not one per
+// entry, and each block is still in the cache while its entries are looked at.
+constexpr std::int32_t ReadBlockEntries = 64;
 
-void ReadEntries(EntryReader& file, const std::function<void(const EntryRecord&)>& visit) {
+using RecordBytes = std::span<const std::uint8_t, EntryRecordSize>;
+
+void ReadRecords(EntryReader& file, const std::function<void(RecordBytes)>& visit) {
   std::vector<std::uint8_t> block;
   for (std::int32_t first = 1; first <= file.Count(); first += ReadBlockEntries) {
     const std::int32_t count = std::min(ReadBlockEntries, file.Count() - first + 1);
     block.resize(static_cast<std::size_t>(count) * EntryRecordSize);
     file.ReadRecords(first, block);
     for (std::size_t at = 0; at < block.size(); at += EntryRecordSize)
-      visit(DecodeEntry(
-          std::span<const std::uint8_t, EntryRecordSize>(block.data() + at, EntryRecordSize)));
+      visit(RecordBytes(block.data() + at, EntryRecordSize));
   }
+}
+
+void ReadEntries(EntryReader& file, const std::function<void(const EntryRecord&)>& visit) {
+  ReadRecords(file, [&](RecordBytes record) { visit(DecodeEntry(record)); });
+}
+
+std::string_view FieldAt(RecordBytes record, std::size_t offset) {
+  return {reinterpret_cast<const char*>(record.data() + offset + 1), record[offset]};
 }
 
 }  // namespace
 
-void ForEachBoard(const std::function<void(const EntryRecord&)>& visit) {
-  BoardReader file;
-  file.ForEach(visit);
-  file.Close();
+EntryTexts TextsOf(const EntryRecord& entry) {
+  return {entry.OwnerName.View(),
+          entry.Answer1.View(),
+          entry.EntryPhone.View(),
+          entry.Answer2.View(),
+          {entry.Answer3.View(), entry.Answer4.View(), entry.Answer5.View()}};
 }
 
-void BoardReader::ForEach(const std::function<void(const EntryRecord&)>& visit) {
-  if (open_) ReadEntries(file_, visit);
+EntryTexts TextsOf(std::span<const std::uint8_t, EntryRecordSize> record) {
+  return {FieldAt(record, 0),
+          FieldAt(record, EntryFieldSize),
+          FieldAt(record, 2 * EntryFieldSize),
+          FieldAt(record, 3 * EntryFieldSize),
+          {FieldAt(record, 4 * EntryFieldSize), FieldAt(record, 5 * EntryFieldSize),
+           FieldAt(record, 6 * EntryFieldSize)}};
+}
+
+void BoardReader::ForEach(const std::function<void(const EntryTexts&)>& visit) {
+  if (open_) ReadRecords(file_, [&](RecordBytes record) { visit(TextsOf(record)); });
 }
 
 std::vector<EntryRecord> ReadBoards() {

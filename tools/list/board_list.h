@@ -3,6 +3,7 @@
 // files put in place atomically, and the one-line errors. State: the directory in use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -68,15 +69,24 @@ bool AddedByCaller(const EntryRecord& entry);
 
 // Every entry of SKARNV.DAT as it is now; none without the file.
 std::vector<EntryRecord> ReadBoards();
-// The same, one entry at a time, without holding them all.
-void ForEachBoard(const std::function<void(const EntryRecord&)>& visit);
+
+// An entry's texts in code page 437 as they stand in its record, without copying them.
+struct EntryTexts {
+  std::string_view owner, name, phone, speed;
+  std::array<std::string_view, 3> about;
+};
+EntryTexts TextsOf(const EntryRecord& entry);
+// Each field of a record is its length byte and its text.
+EntryTexts TextsOf(std::span<const std::uint8_t, EntryRecordSize> record);
+
 // SKARNV.DAT opened once and read in blocks: every pass sees the same Count() entries, also
-// when a rewrite puts a new file in place meanwhile. No file: no entries.
+// when a rewrite puts a new file in place meanwhile. No file: no entries. The texts visited
+// are views of the block being read.
 class BoardReader {
  public:
   BoardReader() { open_ = file_.Open(); }
   std::int32_t Count() const { return open_ ? file_.Count() : 0; }
-  void ForEach(const std::function<void(const EntryRecord&)>& visit);
+  void ForEach(const std::function<void(const EntryTexts&)>& visit);
   void Close() { file_.Close(); }
 
  private:

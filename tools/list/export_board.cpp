@@ -40,20 +40,18 @@ void Assign(std::string& text, std::string_view cp437) {
 
 Board BoardFromEntry(const EntryRecord& entry, bool withOwner) {
   Board board;
-  FillBoard(board, entry, withOwner);
+  FillBoard(board, TextsOf(entry), withOwner);
   return board;
 }
 
-void FillBoard(Board& board, const EntryRecord& entry, bool withOwner) {
-  Assign(board.name, entry.Answer1.View());
-  Assign(board.address, entry.EntryPhone.View());
-  Assign(board.speed, entry.Answer2.View());
-  Assign(board.about[0], entry.Answer3.View());
-  Assign(board.about[1], entry.Answer4.View());
-  Assign(board.about[2], entry.Answer5.View());
+void FillBoard(Board& board, const EntryTexts& entry, bool withOwner) {
+  Assign(board.name, entry.name);
+  Assign(board.address, entry.phone);
+  Assign(board.speed, entry.speed);
+  for (std::size_t i = 0; i < board.about.size(); ++i) Assign(board.about[i], entry.about[i]);
   if (withOwner) {
     if (!board.owner) board.owner.emplace();
-    Assign(*board.owner, entry.OwnerName.View());
+    Assign(*board.owner, entry.owner);
   } else {
     board.owner.reset();
   }
@@ -63,7 +61,7 @@ void FillBoard(Board& board, const EntryRecord& entry, bool withOwner) {
   board.phone.clear();
   board.addressKey.clear();
   board.extra.clear();
-  if (const std::optional<NetAddress> net = ParseStoredAddress(entry.EntryPhone.View())) {
+  if (const std::optional<NetAddress> net = ParseStoredAddress(entry.phone)) {
     switch (net->scheme) {
       case NetScheme::Telnet:
         board.kind = BoardKind::Telnet;
@@ -78,10 +76,10 @@ void FillBoard(Board& board, const EntryRecord& entry, bool withOwner) {
     board.host = net->host;
     board.port = net->port;
     board.addressKey = StoredAddress(*net);
-  } else if (PhoneDigits(entry.EntryPhone.View())) {
+  } else if (PhoneDigits(entry.phone)) {
     board.kind = BoardKind::Phone;
     board.phone = board.address;
-    board.addressKey = BoardAddressKey(entry.EntryPhone.View());
+    board.addressKey = BoardAddressKey(entry.phone);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/entry_file.h"
+#include "tools/list/board_list.h"
 
 enum class BoardKind : std::uint8_t { Telnet, Ssh, Rlogin, Phone, Other };
 
@@ -50,9 +51,9 @@ std::string EntryText(std::string_view cp437);
 std::string_view KindName(BoardKind kind);
 
 Board BoardFromEntry(const EntryRecord& entry, bool withOwner);
-// The same into a board that held another: its texts keep their room, so a whole registry
-// is viewed one entry at a time without allocating for each.
-void FillBoard(Board& board, const EntryRecord& entry, bool withOwner);
+// The same from an entry's texts into a board that held another: its texts keep their room,
+// so a whole registry is viewed one entry at a time without allocating for each.
+void FillBoard(Board& board, const EntryTexts& entry, bool withOwner);
 // The list's own fields, and the boards of the entries given (more may be added after).
 ExportedList ListForExport(const std::vector<EntryRecord>& entries, std::string_view bbsName,
                            std::string exported, bool withOwners);

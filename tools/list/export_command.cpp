@@ -54,8 +54,7 @@ int RunExport(std::span<const std::string> arguments) {
   const std::string bbsName = EntryText(BoardList.BbsName.View());
   const std::string exported = UtcTimeText(SecondsNow());
   std::string warning;
-  const BoardChecks checks =
-      ReadBoardChecksFile("those lines are left out of the export", warning);
+  const BoardChecks checks = ReadBoardChecksFile("those lines are left out of the export", warning);
   PrintWarning(warning);
 
   // Each entry becomes the one board view in turn and is written at once. The extra fields'
@@ -63,14 +62,15 @@ int RunExport(std::span<const std::string> arguments) {
   BoardReader registry;
   Board board;
   const auto eachBoard = [&](const std::function<void(const Board&)>& use) {
-    registry.ForEach([&](const EntryRecord& entry) {
+    registry.ForEach([&](const EntryTexts& entry) {
       FillBoard(board, entry, withOwners);
       AddCheckResults(board, checks);
       use(board);
     });
   };
   std::vector<std::string> extraKeys;
-  if (format->columns && !checks.empty()) eachBoard([&](const Board& each) { AddExtraKeys(extraKeys, each); });
+  if (format->columns && !checks.empty())
+    eachBoard([&](const Board& each) { AddExtraKeys(extraKeys, each); });
   const auto count = static_cast<std::size_t>(registry.Count());
   std::string bytes;
   bytes.reserve(count * BytesPerBoard + 4096);

@@ -1,35 +1,30 @@
 // The board list as one static page in the colours of a BBS screen: a table of the boards,
 // the BBS name as its title and the time of export. It holds no script and loads nothing.
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 
 #include "tools/list/export_formats.h"
 
 namespace {
 
+// The entity of each byte that has one; the rest stand for themselves.
+constexpr std::array<std::string_view, 256> Entities = [] {
+  std::array<std::string_view, 256> entities{};
+  entities['&'] = "&amp;";
+  entities['<'] = "&lt;";
+  entities['>'] = "&gt;";
+  entities['"'] = "&quot;";
+  entities['\''] = "&#39;";
+  return entities;
+}();
+
 // Every text a caller typed goes through here, in an element or an attribute.
 void AppendEscaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;  // the start of the run not yet appended
   for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\'':
-        entity = "&#39;";
-        break;
-      default:
-        continue;
-    }
+    const std::string_view entity = Entities[static_cast<std::uint8_t>(text[i])];
+    if (entity.empty()) continue;
     out.append(text, plain, i - plain);
     out += entity;
     plain = i + 1;

@@ -27,7 +27,7 @@ class TakenNames {
   explicit TakenNames(std::size_t expected) {
     std::size_t size = 16;
     while (size < expected * 2) size *= 2;
-    slots_.assign(size, 0);
+    slots_.assign(size, {});
   }
 
   // True when the name was not taken; it is then.
@@ -35,39 +35,42 @@ class TakenNames {
     lower_.assign(name);
     for (char& c : lower_) c = LowerAscii(c);
     if (names_.size() * 2 >= slots_.size()) Grow();
-    std::size_t at = Slot(lower_);
-    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
-      if (NameAt(slots_[at]) == lower_) return false;
-    slots_[at] = Place(lower_);
+    const std::size_t hash = std::hash<std::string_view>{}(lower_);
+    std::size_t at = hash & (slots_.size() - 1);
+    for (; slots_[at].number != 0; at = (at + 1) & (slots_.size() - 1))
+      if (slots_[at].hash == static_cast<std::uint32_t>(hash) &&
+          NameAt(slots_[at].number) == lower_)
+        return false;
+    names_.emplace_back(text_.size(), lower_.size());
+    text_ += lower_;
+    slots_[at] = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(names_.size())};
     return true;
   }
 
  private:
-  // A slot holds the number of a name from 1, 0 when empty.
+  // A name's number from 1 (0: the slot is empty) and the low bits of its hash, which spare
+  // most comparisons of names.
+  struct Slot {
+    std::uint32_t hash = 0, number = 0;
+  };
+
   std::string_view NameAt(std::uint32_t number) const {
     const auto [start, length] = names_[number - 1];
     return std::string_view(text_).substr(start, length);
   }
-  std::size_t Slot(std::string_view name) const {
-    return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
-  }
-  std::uint32_t Place(std::string_view name) {
-    names_.emplace_back(text_.size(), name.size());
-    text_ += name;
-    return static_cast<std::uint32_t>(names_.size());
-  }
   void Grow() {
-    slots_.assign(slots_.size() * 2, 0);
+    slots_.assign(slots_.size() * 2, {});
     for (std::uint32_t number = 1; number <= names_.size(); ++number) {
-      std::size_t at = Slot(NameAt(number));
-      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = number;
+      const std::size_t hash = std::hash<std::string_view>{}(NameAt(number));
+      std::size_t at = hash & (slots_.size() - 1);
+      while (slots_[at].number != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = {static_cast<std::uint32_t>(hash), number};
     }
   }
 
   std::string text_;
   std::vector<std::pair<std::size_t, std::size_t>> names_;  // start and length in text_
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::string lower_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/linux/vt/cp437.h"
@@ -38,7 +39,8 @@ std::array<std::uint8_t, TableCodePoints> MakeByteTable() {
   std::array<std::uint8_t, TableCodePoints> table{};
   for (int byte = 128; byte < 256; ++byte) {
     const char32_t glyph = Cp437Glyph(static_cast<std::uint8_t>(byte));
-    if (glyph < TableCodePoints && table[glyph] == 0) table[glyph] = static_cast<std::uint8_t>(byte);
+    if (glyph < TableCodePoints && table[glyph] == 0)
+      table[glyph] = static_cast<std::uint8_t>(byte);
   }
   return table;
 }
@@ -50,38 +52,65 @@ char Cp437Byte(char32_t code) {
   return byte ? static_cast<char>(*byte) : '?';
 }
 
+// Runs of bytes that need no work are found eight bytes at a time: most texts are ASCII.
+constexpr std::uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+
+std::uint64_t EightAt(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Whether a byte of the word is below 32, is 127 or is 128 or above: exact, since a borrow
+// can run only past a byte that is itself below the bound.
+bool AnyNotPrintable(std::uint64_t word) {
+  const std::uint64_t del = word ^ (Ones * 0x7F);
+  return ((((word - Ones * 32) & ~word) | ((del - Ones) & ~del) | word) & Highs) != 0;
+}
+
+// How many bytes at the start of text are printable ASCII.
+std::size_t PrintableRun(std::string_view text) {
+  std::size_t i = 0;
+  while (i + 8 <= text.size() && !AnyNotPrintable(EightAt(text.data() + i))) i += 8;
+  while (i < text.size() && text[i] >= 32 && text[i] < 127) ++i;
+  return i;
+}
+
+// How many bytes at the start of text are ASCII.
+std::size_t AsciiRun(std::string_view text) {
+  std::size_t i = 0;
+  while (i + 8 <= text.size() && (EightAt(text.data() + i) & Highs) == 0) i += 8;
+  while (i < text.size() && static_cast<std::uint8_t>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 void AppendEntryText(std::string& out, std::string_view cp437) {
   static const std::array<Utf8Of, 256> Utf8 = MakeUtf8Table();
-  std::size_t plain = 0;  // the start of the run of printable ASCII not yet appended
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(cp437[i]);
-    if (byte >= 32 && byte < 127) continue;
-    out.append(cp437, plain, i - plain);
-    plain = i + 1;
+  while (!cp437.empty()) {
+    const std::size_t plain = PrintableRun(cp437);
+    out.append(cp437.substr(0, plain));
+    if (plain == cp437.size()) return;
+    const auto byte = static_cast<std::uint8_t>(cp437[plain]);
     out.append(Utf8[byte].bytes.data(), Utf8[byte].length);
+    cp437.remove_prefix(plain + 1);
   }
-  out.append(cp437, plain, cp437.size() - plain);
 }
 
 void AppendCp437Text(std::string& out, std::string_view utf8) {
-  std::size_t plain = 0;  // the start of the run of ASCII not yet appended
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    out.append(utf8, plain, i - plain);
+  while (!utf8.empty()) {
+    const std::size_t ascii = AsciiRun(utf8);
+    out.append(utf8.substr(0, ascii));
+    if (ascii == utf8.size()) return;
+    utf8.remove_prefix(ascii);
     // The lead byte says the length; what follows it is taken as its continuation.
+    const auto lead = static_cast<std::uint8_t>(utf8[0]);
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-      code = (code << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
-    i += length;
-    plain = std::min(i, utf8.size());
+    for (std::size_t k = 1; k < length && k < utf8.size(); ++k)
+      code = (code << 6) | (static_cast<std::uint8_t>(utf8[k]) & 0x3F);
     out += Cp437Byte(code);
+    utf8.remove_prefix(std::min(length, utf8.size()));
   }
-  out.append(utf8, plain, utf8.size() - plain);
 }
