@@ -12,6 +12,7 @@
 #include "app/operations.h"
 #include "app/prompt_texts.h"
 #include "app/yes_no.h"
+#include "base/byte_scan.h"
 #include "base/session.h"
 #include "base/settings.h"
 #include "platform/machine.h"
@@ -33,10 +34,21 @@ Str255 Printable(Str255 text) {
   return Str255(shown);
 }
 
+// Eight bytes at a time: most answers are long runs of plain text.
+bool AllPrintable(std::string_view text) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = at + text.size();
+  for (; end - at >= 8; at += 8) {
+    const std::uint64_t word = WordAt(at);
+    if ((AnyByteBelow(word, 32) | AnyByteEqual(word, 127)) != 0) return false;
+  }
+  return std::none_of(at, end, [](std::uint8_t c) { return Unprintable(static_cast<char>(c)); });
+}
+
 void ShowValue(const Str255& label, const Str255& value) {
   ShowPrompt(label);
   // Most answers are plain: they go as they are, without a copy.
-  if (std::none_of(value.View().begin(), value.View().end(), Unprintable))
+  if (AllPrintable(value.View()))
     DoorWriteLn(value);
   else
     DoorWriteLn(Printable(value));

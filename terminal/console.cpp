@@ -104,22 +104,26 @@ void GatherColour(std::uint8_t attr) {
 // Works on copies of the positions: a store to CurrentAttr, a byte, could alias them.
 void DrawGatheredTo(std::string_view bytes, std::span<const GatheredOutput::Colour> colours,
                     std::size_t& colourAt, std::size_t& drawnTo, std::size_t end) {
-  std::size_t colour = colourAt, drawn = drawnTo;
+  const GatheredOutput::Colour* next = colours.data() + colourAt;
+  const GatheredOutput::Colour* const last = colours.data() + colours.size();
+  std::size_t drawn = drawnTo;
   while (drawn < end) {
-    while (colour < colours.size() && colours[colour].end <= drawn) ++colour;
-    const bool ahead = colour < colours.size();
-    if (ahead && colours[colour].start == drawn && colours[colour].end <= end &&
-        Interpreter.AnsiSequence.empty()) {
-      CurrentAttr = colours[colour].attr;
-      drawn = colours[colour].end;
-      continue;
+    while (next != last && next->end <= drawn) ++next;
+    std::size_t stop = end;
+    if (next != last && next->start <= drawn) {
+      if (next->start == drawn && next->end <= end && Interpreter.AnsiSequence.empty()) {
+        CurrentAttr = next->attr;
+        drawn = next->end;
+        ++next;
+        continue;
+      }
+    } else if (next != last) {
+      stop = std::min(end, next->start);
     }
-    const std::size_t stop =
-        ahead && colours[colour].start > drawn ? std::min(end, colours[colour].start) : end;
     LocalWriteBytes(Bytes(bytes.substr(drawn, stop - drawn)));
     drawn = stop;
   }
-  colourAt = colour;
+  colourAt = static_cast<std::size_t>(next - colours.data());
   drawnTo = drawn;
 }
 
@@ -281,6 +285,16 @@ void DoorWriteChars(std::string_view characters) {
 }
 
 void DoorWriteLn(const Str255& text) {
+  if (Gathering()) {  // inside a batch already: the same steps, gathered straight away
+    Gather(text.View(), true);
+    if (!Gathered.bytes.empty() && !Gathered.attrKnown) FlushGatheredOutput();
+    const std::uint8_t remembered = !Gathered.bytes.empty() ? Gathered.attr : CurrentAttr;
+    const bool colours = SessionInfo.AnsiEnabled != 0;
+    if (colours) GatherColour(0x07);
+    Gather("\r\n", true);
+    if (colours) GatherColour(remembered);
+    return;
+  }
   OutputBatch batch;
   DoorWrite(text);
   // The colour in force after the text: drawn, unless what is gathered tells it already.
