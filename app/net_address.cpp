@@ -1,6 +1,7 @@
 // Parsing and writing net addresses; see net_address.h for the forms taken.
 #include "app/net_address.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -102,16 +103,17 @@ bool IsDnsName(std::string_view text) {
   return !allNumeric;
 }
 
-// A host as typed or stored, lowered, without a DNS name's trailing dot; nothing if invalid.
-std::optional<std::string> NormalHost(std::string_view host) {
+// A host as typed or stored without a DNS name's trailing dot, not yet lowered; nothing if
+// invalid.
+std::optional<std::string_view> ValidHost(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     if (!IsIpv6(host.substr(1, host.size() - 2))) return std::nullopt;
-    return Lower(host);
+    return host;
   }
-  if (IsIpv4(host)) return std::string(host);
+  if (IsIpv4(host)) return host;
   // Only a DNS name may end in the root's dot; "1.2.3.4." is no address a resolver takes.
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  if (IsDnsName(host)) return Lower(host);
+  if (IsDnsName(host)) return host;
   return std::nullopt;
 }
 
@@ -153,9 +155,12 @@ std::uint16_t DefaultPort(NetScheme scheme) {
 }
 
 std::optional<NetScheme> SchemeNamed(std::string_view name) {
-  const std::string lower = Lower(name);
   for (NetScheme scheme : {NetScheme::Telnet, NetScheme::Ssh, NetScheme::Rlogin}) {
-    if (lower == SchemeName(scheme)) return scheme;
+    const std::string_view known = SchemeName(scheme);
+    if (name.size() == known.size() &&
+        std::equal(name.begin(), name.end(), known.begin(),
+                   [](char a, char b) { return LowerAscii(a) == b; }))
+      return scheme;
   }
   return std::nullopt;
 }
@@ -164,43 +169,89 @@ bool IsNetAddressChar(std::uint8_t c) {
   return IsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
 }
 
-std::optional<NetAddress> ParseTypedAddress(std::string_view typed, NetScheme scheme) {
-  std::string_view host = typed;
-  std::string_view port;
+namespace {
+
+// Where host and port stand in host[:port], before either is checked.
+struct AddressText {
+  std::string_view host, port;  // no port given: empty
+};
+
+std::optional<AddressText> SplitAddressText(std::string_view typed) {
+  AddressText text{typed, {}};
   if (!typed.empty() && typed.front() == '[') {
     const std::size_t close = typed.find(']');
     if (close == std::string_view::npos) return std::nullopt;
-    host = typed.substr(0, close + 1);
+    text.host = typed.substr(0, close + 1);
     const std::string_view rest = typed.substr(close + 1);
     if (!rest.empty()) {
       if (rest.front() != ':') return std::nullopt;
-      port = rest.substr(1);
-      if (port.empty()) return std::nullopt;
+      text.port = rest.substr(1);
+      if (text.port.empty()) return std::nullopt;
     }
   } else if (const std::size_t colon = typed.find(':'); colon != std::string_view::npos) {
-    host = typed.substr(0, colon);
-    port = typed.substr(colon + 1);
-    if (port.empty()) return std::nullopt;
+    text.host = typed.substr(0, colon);
+    text.port = typed.substr(colon + 1);
+    if (text.port.empty()) return std::nullopt;
   }
-  const std::optional<std::string> normal = NormalHost(host);
-  if (!normal) return std::nullopt;
-  NetAddress address{scheme, *normal, DefaultPort(scheme)};
-  if (!port.empty()) {
-    const std::optional<std::uint16_t> number = ParsePort(port);
-    if (!number) return std::nullopt;
-    address.port = *number;
-  }
-  return address;
+  return text;
 }
 
-std::optional<NetAddress> ParseStoredAddress(std::string_view field) {
+// scheme://host[:port][/] as its scheme and what follows the scheme.
+struct StoredText {
+  NetScheme scheme = NetScheme::Telnet;
+  std::string_view address;
+};
+
+std::optional<StoredText> SplitStoredText(std::string_view field) {
   const std::size_t mark = field.find("://");
   if (mark == std::string_view::npos) return std::nullopt;
   const std::optional<NetScheme> scheme = SchemeNamed(field.substr(0, mark));
   if (!scheme) return std::nullopt;
   std::string_view rest = field.substr(mark + 3);
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-  return ParseTypedAddress(rest, *scheme);
+  return StoredText{*scheme, rest};
+}
+
+// An address taken apart where it stands: keys of a whole list are made without a copy each.
+struct AddressParts {
+  NetScheme scheme = NetScheme::Telnet;
+  std::string_view host;  // valid, in the letter case it was given
+  std::uint16_t port = 23;
+};
+
+std::optional<AddressParts> SplitTypedAddress(std::string_view typed, NetScheme scheme) {
+  const std::optional<AddressText> text = SplitAddressText(typed);
+  if (!text) return std::nullopt;
+  const std::optional<std::string_view> valid = ValidHost(text->host);
+  if (!valid) return std::nullopt;
+  AddressParts parts{scheme, *valid, DefaultPort(scheme)};
+  if (!text->port.empty()) {
+    const std::optional<std::uint16_t> number = ParsePort(text->port);
+    if (!number) return std::nullopt;
+    parts.port = *number;
+  }
+  return parts;
+}
+
+std::optional<AddressParts> SplitStoredAddress(std::string_view field) {
+  const std::optional<StoredText> stored = SplitStoredText(field);
+  if (!stored) return std::nullopt;
+  return SplitTypedAddress(stored->address, stored->scheme);
+}
+
+std::optional<NetAddress> AddressOf(const std::optional<AddressParts>& parts) {
+  if (!parts) return std::nullopt;
+  return NetAddress{parts->scheme, Lower(parts->host), parts->port};
+}
+
+}  // namespace
+
+std::optional<NetAddress> ParseTypedAddress(std::string_view typed, NetScheme scheme) {
+  return AddressOf(SplitTypedAddress(typed, scheme));
+}
+
+std::optional<NetAddress> ParseStoredAddress(std::string_view field) {
+  return AddressOf(SplitStoredAddress(field));
 }
 
 std::string StoredAddress(const NetAddress& address) {
@@ -225,10 +276,35 @@ std::optional<std::string> PhoneDigits(std::string_view text) {
   return digits;
 }
 
-std::string BoardAddressKey(std::string_view phoneField) {
-  if (const std::optional<NetAddress> address = ParseStoredAddress(phoneField)) {
-    return StoredAddress(*address);
+void AppendBoardAddressKey(std::string& out, std::string_view phoneField) {
+  if (const std::optional<AddressParts> address = SplitStoredAddress(phoneField)) {
+    out += SchemeName(address->scheme);
+    out += "://";
+    for (const char c : address->host) out += LowerAscii(c);
+    out += ':';
+    char port[8];
+    const auto written = std::to_chars(port, port + sizeof port, address->port);
+    out.append(port, written.ptr);
+    return;
   }
-  if (const std::optional<std::string> digits = PhoneDigits(phoneField)) return "phone:" + *digits;
-  return {};
+  if (const std::optional<std::string> digits = PhoneDigits(phoneField)) {
+    out += "phone:";
+    out += *digits;
+  }
+}
+
+std::string_view StoredAddressHost(std::string_view phoneField) {
+  const std::optional<StoredText> stored = SplitStoredText(phoneField);
+  if (!stored) return {};
+  const std::optional<AddressText> text = SplitAddressText(stored->address);
+  if (!text) return {};
+  std::string_view host = text->host;
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);  // as a DNS name's is
+  return host;
+}
+
+std::string BoardAddressKey(std::string_view phoneField) {
+  std::string key;
+  AppendBoardAddressKey(key, phoneField);
+  return key;
 }

@@ -42,3 +42,9 @@ std::optional<std::string> PhoneDigits(std::string_view text);
 // What a board is known by when lists meet: "telnet://host:port" for a net address,
 // "phone:NNNNNNNNNN" for a phone number, empty for a field that is neither.
 std::string BoardAddressKey(std::string_view phoneField);
+// The same key appended to out: a whole list's keys are made in one reused text.
+void AppendBoardAddressKey(std::string& out, std::string_view phoneField);
+// Where the host of a stored address stands, without a trailing dot, neither checked nor
+// lowered: a field whose key is a net address holds that key's host here, in some letter
+// case. Empty for a field without a scheme.
+std::string_view StoredAddressHost(std::string_view phoneField);

@@ -35,5 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto stored = ParseStoredAddress(text)) CheckTaken(*stored);
   const std::string key = BoardAddressKey(text);
   if (!key.empty()) Check(BoardAddressKey(key) == key || key.starts_with("phone:"));
+  // An import passes over a list's entries by their host: a field with a net key holds that
+  // key's host, in some letter case.
+  if (!key.empty() && !key.starts_with("phone:")) {
+    const std::string_view host = StoredAddressHost(text), keyHost = StoredAddressHost(key);
+    Check(host.size() == keyHost.size());
+    for (std::size_t i = 0; i < host.size(); ++i)
+      Check(host[i] == keyHost[i] ||
+            (host[i] >= 'A' && host[i] <= 'Z' && host[i] + 32 == keyHost[i]));
+  }
   return 0;
 }

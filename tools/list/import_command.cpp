@@ -52,30 +52,35 @@ std::string_view FieldText(std::span<const std::uint8_t> record, std::size_t fie
 // being held whole, and only the entries boards are matched to are read again in full.
 ImportPlan PlanFromRegistry(std::span<const SourceBoard> boards, std::string_view owner) {
   EntryReader file;
-  std::vector<ListedBoard> listed;
+  std::int64_t records = 0;
   if (file.Open()) {
-    const std::int64_t records = file.WholeRecords();
+    records = file.WholeRecords();
     // Entries past the 32767th are none the door shows, but they are the sysop's.
     if (records > MaxEntries)
       ListFail(std::string(EntryFileName) + " holds " + std::to_string(records) +
                " entries, more than " + std::to_string(MaxEntries) + "; nothing changed");
-    listed.reserve(static_cast<std::size_t>(records));
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(IndexBlockRecords) * EntryRecordSize);
-    for (std::int64_t at = 0; at < records; at += IndexBlockRecords) {
-      const auto count = static_cast<std::size_t>(std::min(IndexBlockRecords, records - at));
-      const std::span<std::uint8_t> part(block.data(), count * EntryRecordSize);
-      file.ReadRecords(at, part);
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto record = part.subspan(i * EntryRecordSize, EntryRecordSize);
-        // OwnerName, Answer1 (the name) and EntryPhone are fields 0, 1 and 2.
-        listed.push_back(
-            ListedBoardOf(FieldText(record, 0), FieldText(record, 1), FieldText(record, 2), owner));
-      }
-    }
   }
-  ImportPlan plan = PlanImport(
-      listed, [&](std::size_t index) { return file.Read(static_cast<std::int32_t>(index + 1)); },
-      boards, owner);
+  const ListedEntries listed{
+      .count = static_cast<std::size_t>(records),
+      .forEach =
+          [&](const ListedFields& visit) {
+            std::vector<std::uint8_t> block(static_cast<std::size_t>(IndexBlockRecords) *
+                                            EntryRecordSize);
+            for (std::int64_t at = 0; at < records; at += IndexBlockRecords) {
+              const auto count =
+                  static_cast<std::size_t>(std::min(IndexBlockRecords, records - at));
+              const std::span<std::uint8_t> part(block.data(), count * EntryRecordSize);
+              file.ReadRecords(at, part);
+              for (std::size_t i = 0; i < count; ++i) {
+                const auto record = part.subspan(i * EntryRecordSize, EntryRecordSize);
+                // OwnerName, Answer1 (the name) and EntryPhone are fields 0, 1 and 2.
+                visit(FieldText(record, 0), FieldText(record, 1), FieldText(record, 2));
+              }
+            }
+          },
+      .entryAt =
+          [&](std::size_t index) { return file.Read(static_cast<std::int32_t>(index + 1)); }};
+  ImportPlan plan = PlanImport(listed, boards, owner);
   file.Close();
   return plan;
 }

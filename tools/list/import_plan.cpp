@@ -10,6 +10,7 @@
 
 #include "platform/linux/vt/cp437.h"
 #include "tools/list/import_text.h"
+#include "tools/list/key_filter.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ void Note(std::vector<std::string>& notes, std::string_view field, const FieldTe
 Str255 Field(std::vector<std::string>& notes, std::string_view field, std::string_view utf8,
              std::size_t limit) {
   const FieldText text = ImportFieldText(utf8, limit);
-  Note(notes, field, text, std::to_string(limit) + " characters");
+  if (text.cut || text.controls || text.unmapped || text.malformed)
+    Note(notes, field, text, std::to_string(limit) + " characters");
   return Str255(text.bytes);
 }
 
@@ -95,9 +97,9 @@ Prepared Prepare(const SourceBoard& board) {
     out.about = true;
     Str255 EntryRecord::*lines[] = {&EntryRecord::Answer3, &EntryRecord::Answer4,
                                     &EntryRecord::Answer5};
+    constexpr std::string_view names[] = {"about line 1", "about line 2", "about line 3"};
     for (std::size_t i = 0; i < 3; ++i)
-      out.record.*lines[i] =
-          Field(out.notes, "about line " + std::to_string(i + 1), (*board.about)[i], AboutLength);
+      out.record.*lines[i] = Field(out.notes, names[i], (*board.about)[i], AboutLength);
   } else if (board.comment) {
     out.about = true;
     FieldText text = ImportFieldText(*board.comment, CommentLimit);
@@ -111,7 +113,25 @@ Prepared Prepare(const SourceBoard& board) {
   return out;
 }
 
-std::string NameKey(std::string_view bytes) { return LowerAscii(TrimBlanks(bytes)); }
+// The text in out with ASCII letters in lower case.
+void AssignLower(std::string& out, std::string_view text) {
+  out.assign(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// A name is matched without blanks at its ends, ASCII letters in lower case.
+std::string NameKey(std::string_view bytes) {
+  std::string key;
+  AssignLower(key, TrimBlanks(bytes));
+  return key;
+}
+
+// As the door stores it the owner has no trailing blanks; an entry written elsewhere may.
+bool OwnedBy(std::string_view entryOwner, std::string_view owner) {
+  while (!entryOwner.empty() && entryOwner.back() == ' ') entryOwner.remove_suffix(1);
+  return entryOwner == owner;
+}
 
 std::string Shown(const Str255& bytes) {
   std::string out;
@@ -126,39 +146,51 @@ struct Target {
   std::string why;        // a skip's reason
 };
 
-// The list's entries by one key, sorted once: the entries of a key in the list's order.
-class KeyIndex {
- public:
-  template <typename KeyOf>
-  KeyIndex(std::span<const ListedBoard> listed, KeyOf keyOf) {
-    sorted_.reserve(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i)
-      if (const std::string_view key = keyOf(listed[i]); !key.empty()) sorted_.emplace_back(key, i);
-    std::stable_sort(sorted_.begin(), sorted_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-  std::vector<std::size_t> Of(std::string_view key) const {
-    const auto [from, to] = std::equal_range(
-        sorted_.begin(), sorted_.end(), std::pair<std::string_view, std::size_t>(key, 0),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::size_t> entries;
-    for (auto at = from; at != to; ++at) entries.push_back(at->second);
-    return entries;
-  }
-
- private:
-  std::vector<std::pair<std::string_view, std::size_t>> sorted_;
-};
+// The entries of the list of each key a board of the file has, in the list's order.
+using KeyIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
 
 class Matcher {
  public:
-  explicit Matcher(std::span<const ListedBoard> listed)
-      : listed_(listed),
-        claimedBy_(listed.size(), 0),
-        byAddress_(listed,
-                   [](const ListedBoard& board) -> std::string_view { return board.addressKey; }),
-        byName_(listed,
-                [](const ListedBoard& board) -> std::string_view { return board.nameKey; }) {}
+  // The list is read once; only its entries that have an address or a name of the file's
+  // boards are kept. Most entries have neither, and are passed by a probe of a filter each.
+  Matcher(const ListedEntries& listed, std::span<const std::string> addressKeys,
+          std::span<const std::string> nameKeys, std::string_view owner)
+      : hosts_(addressKeys.size()), names_(nameKeys.size()) {
+    for (const std::string& key : addressKeys) {
+      if (key.empty()) continue;
+      byAddress_.try_emplace(key);
+      // A net key's host is in lower case; a phone number's key has none.
+      if (const std::string_view host = StoredAddressHost(key); !host.empty()) hosts_.Add(host);
+    }
+    for (const std::string& key : nameKeys) {
+      if (key.empty()) continue;
+      byName_.try_emplace(key);
+      names_.Add(key);
+    }
+    std::string key;  // reused: no entry costs an allocation of its own
+    std::size_t index = 0;
+    const auto keep = [&](KeyIndex& entries, std::string_view entryOwner) {
+      const auto found = entries.find(key);
+      if (found == entries.end()) return;
+      found->second.push_back(index);
+      kept_.try_emplace(index, Kept{OwnedBy(entryOwner, owner)});
+    };
+    listed.forEach([&](std::string_view entryOwner, std::string_view name, std::string_view phone) {
+      // A phone number's key is made whole: it is short, and there is no host to probe.
+      const std::string_view host = StoredAddressHost(phone);
+      if (host.empty() || hosts_.MayHold(host)) {
+        key.clear();
+        AppendBoardAddressKey(key, phone);
+        if (!key.empty()) keep(byAddress_, entryOwner);
+      }
+      const std::string_view trimmed = TrimBlanks(name);
+      if (!trimmed.empty() && names_.MayHold(trimmed)) {
+        AssignLower(key, trimmed);
+        keep(byName_, entryOwner);
+      }
+      ++index;
+    });
+  }
 
   // First pass: the board's address, against the list and the file's boards before it.
   void ByAddress(Target& target, int line, const std::string& key) {
@@ -167,33 +199,45 @@ class Matcher {
       return;
     }
     fileLines_.emplace(key, line);
-    const std::vector<std::size_t> entries = byAddress_.Of(key);
+    const std::vector<std::size_t>& entries = Of(byAddress_, key);
     if (!entries.empty()) Choose(target, line, entries, "address");
   }
 
   // Second pass: a board whose address the list does not have may be an entry of that name,
   // if no board of the file is at that entry by address.
-  void ByName(Target& target, int line, const Str255& name) {
+  void ByName(Target& target, int line, const std::string& key) {
     std::vector<std::size_t> open;
-    for (std::size_t i : byName_.Of(NameKey(name.View())))
-      if (claimedBy_[i] == 0) open.push_back(i);
+    for (std::size_t i : Of(byName_, key))
+      if (kept_.at(i).claimedBy == 0) open.push_back(i);
     if (!open.empty()) Choose(target, line, open, "name");
   }
 
  private:
+  struct Kept {
+    bool owned = false;  // its owner is the import's
+    int claimedBy = 0;   // the file's line that took it; 0 for none
+  };
+
+  static const std::vector<std::size_t>& Of(const KeyIndex& index, const std::string& key) {
+    static const std::vector<std::size_t> None;
+    const auto found = index.find(key);
+    return found == index.end() ? None : found->second;
+  }
+
   // The first entry the import owns among those of the board's address or name; only
   // callers' entries: the board is listed already, and the import leaves it to them.
   void Choose(Target& target, int line, const std::vector<std::size_t>& entries,
               std::string_view by) {
     for (std::size_t i : entries) {
-      if (listed_[i].owned && claimedBy_[i] == 0) {
-        claimedBy_[i] = line;
+      Kept& entry = kept_.at(i);
+      if (entry.owned && entry.claimedBy == 0) {
+        entry.claimedBy = line;
         target = {Target::Kind::Existing, i, {}};
         return;
       }
     }
     for (std::size_t i : entries) {
-      if (!listed_[i].owned) {
+      if (!kept_.at(i).owned) {
         target = {Target::Kind::Skip, 0,
                   "entry " + std::to_string(i + 1) + " of the same " + std::string(by) +
                       " was added by a caller"};
@@ -202,9 +246,9 @@ class Matcher {
     }
   }
 
-  std::span<const ListedBoard> listed_;
-  std::vector<int> claimedBy_;  // the file's line that took each entry; 0 for none
+  KeyFilter hosts_, names_;  // the hosts of the file's net addresses, and its names
   KeyIndex byAddress_, byName_;
+  std::unordered_map<std::size_t, Kept> kept_;      // the entries of either index
   std::unordered_map<std::string, int> fileLines_;  // each address of the file at its first line
 };
 
@@ -226,35 +270,36 @@ std::string Changed(const EntryRecord& before, const EntryRecord& after) {
 
 }  // namespace
 
-ListedBoard ListedBoardOf(std::string_view entryOwner, std::string_view name,
-                          std::string_view phone, std::string_view owner) {
-  // As the door stores it the owner has no trailing blanks; an entry written elsewhere may.
-  while (!entryOwner.empty() && entryOwner.back() == ' ') entryOwner.remove_suffix(1);
-  return {BoardAddressKey(phone), NameKey(name), entryOwner == owner};
-}
-
-ImportPlan PlanImport(std::span<const ListedBoard> listed, const ListedEntry& entryAt,
-                      std::span<const SourceBoard> boards, std::string_view owner) {
+ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> boards,
+                      std::string_view owner) {
   std::vector<Prepared> prepared;
   std::vector<Target> targets(boards.size());
+  std::vector<std::string> addressKeys(boards.size()), nameKeys(boards.size());
   prepared.reserve(boards.size());
-  Matcher matcher(listed);
   for (std::size_t i = 0; i < boards.size(); ++i) {
     prepared.push_back(Prepare(boards[i]));
-    if (TrimBlanks(prepared[i].record.Answer1.View()).empty())
+    if (TrimBlanks(prepared[i].record.Answer1.View()).empty()) {
       targets[i] = {Target::Kind::Skip, 0, "no name"};
-    else if (!boards[i].problem.empty())
+    } else if (!boards[i].problem.empty()) {
       targets[i] = {Target::Kind::Skip, 0, boards[i].problem};
-    else
-      matcher.ByAddress(targets[i], boards[i].line, BoardAddressKey(boards[i].phone));
+    } else {
+      addressKeys[i] = BoardAddressKey(boards[i].phone);
+      nameKeys[i] = NameKey(prepared[i].record.Answer1.View());
+    }
   }
+  Matcher matcher(listed, addressKeys, nameKeys, owner);
   for (std::size_t i = 0; i < boards.size(); ++i)
     if (targets[i].kind == Target::Kind::Open)
-      matcher.ByName(targets[i], boards[i].line, prepared[i].record.Answer1);
+      matcher.ByAddress(targets[i], boards[i].line, addressKeys[i]);
+  for (std::size_t i = 0; i < boards.size(); ++i)
+    if (targets[i].kind == Target::Kind::Open)
+      matcher.ByName(targets[i], boards[i].line, nameKeys[i]);
 
   ImportPlan plan;
+  plan.steps.reserve(boards.size());
+  plan.appended.reserve(boards.size());  // room a list's entries take only where they are added
   for (std::size_t i = 0; i < boards.size(); ++i) {
-    const Prepared& board = prepared[i];
+    Prepared& board = prepared[i];
     const Target& target = targets[i];
     PlanStep step;
     step.line = boards[i].line;
@@ -265,52 +310,58 @@ ImportPlan PlanImport(std::span<const ListedBoard> listed, const ListedEntry& en
       plan.steps.push_back(std::move(step));
       continue;
     }
-    const bool existing = target.kind == Target::Kind::Existing;
-    const EntryRecord before = existing ? entryAt(target.index) : EntryRecord{};
+    if (target.kind != Target::Kind::Existing) {
+      // A new entry is the board's fields as they are, with the import's owner.
+      EntryRecord& record = plan.appended.emplace_back(board.record);
+      record.OwnerName = Str255(owner);
+      step.notes = std::move(board.notes);
+      step.name = Shown(record.Answer1);
+      step.address = record.EntryPhone.String();
+      step.entry = static_cast<std::int32_t>(listed.count + plan.appended.size());
+      step.action = PlanAction::Added;
+      ++plan.added;
+      plan.steps.push_back(std::move(step));
+      continue;
+    }
+    const EntryRecord before = listed.entryAt(target.index);
     EntryRecord record = before;
-    if (!existing) record.OwnerName = Str255(owner);
     record.Answer1 = board.record.Answer1;
     record.EntryPhone = board.record.EntryPhone;
     if (board.speed) record.Answer2 = board.record.Answer2;
     // A comment that is the entry's about lines joined keeps them as they are broken.
-    const bool sameComment = board.comment && existing && *board.comment == JoinedAbout(before);
+    const bool sameComment = board.comment && *board.comment == JoinedAbout(before);
     if (board.about && !sameComment) {
       record.Answer3 = board.record.Answer3;
       record.Answer4 = board.record.Answer4;
       record.Answer5 = board.record.Answer5;
     }
-    step.notes = board.notes;
+    step.notes = std::move(board.notes);
     step.name = Shown(record.Answer1);
     step.address = record.EntryPhone.String();
-    if (existing) {
-      step.entry = static_cast<std::int32_t>(target.index + 1);
-      step.detail = Changed(before, record);
-      step.action = step.detail.empty() ? PlanAction::Unchanged : PlanAction::Updated;
-      ++(step.detail.empty() ? plan.unchanged : plan.updated);
-      if (!step.detail.empty()) plan.replaced.push_back({step.entry, record});
-    } else {
-      plan.appended.push_back(record);
-      step.entry = static_cast<std::int32_t>(listed.size() + plan.appended.size());
-      step.action = PlanAction::Added;
-      ++plan.added;
-    }
+    step.entry = static_cast<std::int32_t>(target.index + 1);
+    step.detail = Changed(before, record);
+    step.action = step.detail.empty() ? PlanAction::Unchanged : PlanAction::Updated;
+    ++(step.detail.empty() ? plan.unchanged : plan.updated);
+    if (!step.detail.empty()) plan.replaced.push_back({step.entry, record});
     plan.steps.push_back(std::move(step));
   }
   std::sort(plan.replaced.begin(), plan.replaced.end(),
             [](const NumberedEntry& a, const NumberedEntry& b) { return a.number < b.number; });
-  plan.listSize = listed.size() + plan.appended.size();
+  plan.listSize = listed.count + plan.appended.size();
   return plan;
 }
 
 ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const SourceBoard> boards,
                       std::string_view owner) {
-  std::vector<ListedBoard> listed;
-  listed.reserve(current.size());
-  for (const EntryRecord& entry : current)
-    listed.push_back(ListedBoardOf(entry.OwnerName.View(), entry.Answer1.View(),
-                                   entry.EntryPhone.View(), owner));
-  return PlanImport(
-      listed, [&](std::size_t index) { return current[index]; }, boards, owner);
+  const ListedEntries listed{.count = current.size(),
+                             .forEach =
+                                 [&](const ListedFields& visit) {
+                                   for (const EntryRecord& entry : current)
+                                     visit(entry.OwnerName.View(), entry.Answer1.View(),
+                                           entry.EntryPhone.View());
+                                 },
+                             .entryAt = [&](std::size_t index) { return current[index]; }};
+  return PlanImport(listed, boards, owner);
 }
 
 std::vector<EntryRecord> PlannedList(std::span<const EntryRecord> current, const ImportPlan& plan) {

@@ -35,24 +35,21 @@ struct ImportPlan {
   bool TooMany() const { return listSize > static_cast<std::size_t>(MaxEntries); }
 };
 
-// What matching needs of an entry of the list: a full list is known by these without being
-// held whole.
-struct ListedBoard {
-  std::string addressKey;  // BoardAddressKey of its phone field; empty when it is neither
-  std::string nameKey;     // its name without blanks at the ends, ASCII letters in lower case
-  bool owned = false;      // its owner is the import's
+// The list as the plan reads it: how many entries, each entry's owner, name and phone field
+// (code page 437) in turn, and an entry whole by its index from 0, asked for only where a
+// board is matched to it. A full list is matched without being held whole.
+using ListedFields =
+    std::function<void(std::string_view owner, std::string_view name, std::string_view phone)>;
+struct ListedEntries {
+  std::size_t count = 0;
+  std::function<void(const ListedFields& visit)> forEach;
+  std::function<EntryRecord(std::size_t index)> entryAt;
 };
-// From an entry's owner, name and phone field (code page 437) and the import's owner.
-ListedBoard ListedBoardOf(std::string_view entryOwner, std::string_view name,
-                          std::string_view phone, std::string_view owner);
-
-// The entry of the list at that index (from 0): asked for the boards matched to an entry.
-using ListedEntry = std::function<EntryRecord(std::size_t index)>;
 
 // owner: the import's owner name in code page 437. Only entries of that owner are updated;
 // an entry of anyone else was added by a caller and is never changed. No entry is removed.
-ImportPlan PlanImport(std::span<const ListedBoard> listed, const ListedEntry& entryAt,
-                      std::span<const SourceBoard> boards, std::string_view owner);
+ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> boards,
+                      std::string_view owner);
 // The same over a list held whole, and that list as the plan leaves it.
 ImportPlan PlanImport(std::span<const EntryRecord> current, std::span<const SourceBoard> boards,
                       std::string_view owner);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -134,22 +135,37 @@ TEST(NetAddress, StoredAddressesOfEachScheme) {
 
 TEST(NetAddress, BoardKeys) {
   const struct {
-    std::string_view field, key;
+    std::string_view field, key, host;  // host: where the field's host stands
   } cases[] = {
-      {"telnet://BBS.example.com.:23", "telnet://bbs.example.com:23"},
-      {"telnet://bbs.example.com", "telnet://bbs.example.com:23"},
-      {"ssh://bbs.example.com:22", "ssh://bbs.example.com:22"},
-      {"555-123-4567", "phone:5551234567"},
-      {"(555) 123.4567", "phone:5551234567"},
-      {"555-123-456", ""},
-      {"555-123-45678", ""},
-      {"555-123-4567 x2", ""},
-      {"", ""},
-      {"bbs.example.com", ""},  // a bare host in the phone field is neither
+      {"telnet://BBS.example.com.:23", "telnet://bbs.example.com:23", "BBS.example.com"},
+      {"telnet://bbs.example.com", "telnet://bbs.example.com:23", "bbs.example.com"},
+      {"SSH://bbs.example.com:22/", "ssh://bbs.example.com:22", "bbs.example.com"},
+      {"rlogin://[2001:DB8::1]:0513", "rlogin://[2001:db8::1]:513", "[2001:DB8::1]"},
+      {"telnet://10.0.0.1:2323", "telnet://10.0.0.1:2323", "10.0.0.1"},
+      {"telnet://10.0.0.1.:23", "", "10.0.0.1"},  // found, but no address a resolver takes
+      {"telnet://bad host:23", "", "bad host"},
+      {"gopher://bbs.example.com:70", "", ""},
+      {"555-123-4567", "phone:5551234567", ""},
+      {"(555) 123.4567", "phone:5551234567", ""},
+      {"555-123-456", "", ""},
+      {"555-123-45678", "", ""},
+      {"555-123-4567 x2", "", ""},
+      {"", "", ""},
+      {"bbs.example.com", "", ""},  // a bare host in the phone field is neither
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field));
     EXPECT_EQ(BoardAddressKey(c.field), c.key);
+    std::string appended = "x";
+    AppendBoardAddressKey(appended, c.field);
+    EXPECT_EQ(appended, "x" + std::string(c.key));
+    EXPECT_EQ(StoredAddressHost(c.field), c.host);
+    // A list's entries are passed over by their host before their key is made.
+    if (c.key.starts_with("telnet") || c.key.starts_with("ssh") || c.key.starts_with("rlogin")) {
+      std::string lower(c.host);
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(StoredAddressHost(c.key), lower);
+    }
   }
 }
 

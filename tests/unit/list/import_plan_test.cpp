@@ -33,6 +33,23 @@ const std::vector<EntryRecord> List = {
     Entry("Sysop", "Same", "telnet://same.example.net:23", "", "a", "b", "c"),
 };
 
+// What each board of the file becomes, in the file's order.
+struct Step {
+  PlanAction action;
+  std::int32_t entry;
+  std::string detail;
+};
+
+void ExpectSteps(const ImportPlan& plan, const std::vector<Step>& expected) {
+  ASSERT_EQ(plan.steps.size(), expected.size());
+  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+    SCOPED_TRACE(plan.steps[i].line);
+    EXPECT_EQ(plan.steps[i].action, expected[i].action);
+    EXPECT_EQ(plan.steps[i].entry, expected[i].entry);
+    EXPECT_EQ(plan.steps[i].detail, expected[i].detail);
+  }
+}
+
 TEST(ImportPlan, MatchesByAddressThenByNameAndChangesOnlyItsOwnEntries) {
   const std::vector<SourceBoard> boards = {
       WithAbout(Board(2, "Amber Halls", "telnet://amber.example.org:2323"), "new", "", ""),
@@ -48,33 +65,22 @@ TEST(ImportPlan, MatchesByAddressThenByNameAndChangesOnlyItsOwnEntries) {
       Board(12, "COLD IRON", "telnet://coldiron2.example.net:23"),
   };
   const ImportPlan plan = PlanImport(List, boards, "Sysop");
-
-  struct Step {
-    PlanAction action;
-    std::int32_t entry;
-    std::string detail;
-  };
-  const Step expected[] = {
-      {PlanAction::Updated, 1, "about lines"},
-      {PlanAction::Skipped, 0, "entry 2 of the same address was added by a caller"},
-      {PlanAction::Updated, 3, "name, address"},
-      {PlanAction::Skipped, 0, "the same address as line 2"},
-      {PlanAction::Added, 6, ""},
-      {PlanAction::Unchanged, 5, ""},
-      {PlanAction::Skipped, 0, "no name"},
-      {PlanAction::Skipped, 0, "no address"},
-      // Entry 1 is line 2's by its address: a board of that name elsewhere is another board.
-      {PlanAction::Added, 7, ""},
-      {PlanAction::Unchanged, 4, ""},
-      {PlanAction::Skipped, 0, "entry 2 of the same name was added by a caller"},
-  };
-  ASSERT_EQ(plan.steps.size(), std::size(expected));
-  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-    SCOPED_TRACE(plan.steps[i].line);
-    EXPECT_EQ(plan.steps[i].action, expected[i].action);
-    EXPECT_EQ(plan.steps[i].entry, expected[i].entry);
-    EXPECT_EQ(plan.steps[i].detail, expected[i].detail);
-  }
+  ExpectSteps(
+      plan,
+      {
+          {PlanAction::Updated, 1, "about lines"},
+          {PlanAction::Skipped, 0, "entry 2 of the same address was added by a caller"},
+          {PlanAction::Updated, 3, "name, address"},
+          {PlanAction::Skipped, 0, "the same address as line 2"},
+          {PlanAction::Added, 6, ""},
+          {PlanAction::Unchanged, 5, ""},
+          {PlanAction::Skipped, 0, "no name"},
+          {PlanAction::Skipped, 0, "no address"},
+          // Entry 1 is line 2's by its address: a board of that name elsewhere is another board.
+          {PlanAction::Added, 7, ""},
+          {PlanAction::Unchanged, 4, ""},
+          {PlanAction::Skipped, 0, "entry 2 of the same name was added by a caller"},
+      });
   EXPECT_EQ(plan.added, 2);
   EXPECT_EQ(plan.updated, 2);
   EXPECT_EQ(plan.unchanged, 2);
@@ -142,6 +148,35 @@ TEST(ImportPlan, ACommentIsBrokenOverTheAboutLinesUnlessItIsTheEntrysOwn) {
   EXPECT_EQ(PlannedList(list, plan)[1],
             Entry("Sysop", "New", "telnet://new.example.net:23", "", a, b, c));
   EXPECT_EQ(plan.steps[1].notes, std::vector<std::string>{"about lines: cut to three lines of 62"});
+}
+
+// A long list is passed over by the hosts and names of the file's boards: an entry is found in
+// any letter case of its address and name, and wherever it stands among the others.
+TEST(ImportPlan, EntriesAreFoundInAnyLetterCaseAmongManyOthers) {
+  std::vector<EntryRecord> list;
+  for (int i = 0; i < 3000; ++i)
+    list.push_back(Entry(i % 2 ? "Ann" : "Sysop", "Board " + std::to_string(i),
+                         "telnet://board" + std::to_string(i) + ".example.net:23"));
+  list[1200] = Entry("Sysop", "Amber", "TELNET://Amber.Example.ORG.:2323/");
+  list[1700] = Entry("Ann", "Cold Iron", "telnet://[2001:DB8::7]:23");
+  list[2500] = Entry("Sysop", "Dial", "(555) 123.4567");
+  list[2999] = Entry("Sysop  ", "  GREY Havens ", "555-123-4567");
+  const std::vector<SourceBoard> boards = {
+      Board(2, "Amber", "telnet://amber.example.org:2323"),
+      Board(3, "Grey Havens", "telnet://grey.example.net:23"),
+      Board(4, "Cold Iron", "telnet://[2001:db8::7]:23"),
+      Board(5, "Dial", "555-123-4567"),
+  };
+  const ImportPlan plan = PlanImport(list, boards, "Sysop");
+  ExpectSteps(plan,
+              {
+                  {PlanAction::Updated, 1201, "address"},
+                  // Its number is board 5's, the first of that number: its name is this board's.
+                  {PlanAction::Updated, 3000, "name, address"},
+                  {PlanAction::Skipped, 0, "entry 1701 of the same address was added by a caller"},
+                  {PlanAction::Updated, 2501, "address"},
+              });
+  EXPECT_EQ(plan.added, 0);
 }
 
 TEST(ImportPlan, AListPastItsLimitIsPlannedButMarkedTooMany) {
