@@ -69,9 +69,15 @@ struct LineMachine : BenchMachine {
   LineMachine& operator=(const LineMachine&) = delete;
 
   // Until the card's last batch is on the line.
+  // Until the card holds nothing. A wait ends when a flush hands on bytes the line held back,
+  // but not for the last fresh bytes going out whole (an echo is no reason to wake): each
+  // flush is looked at before the wait sleeps.
   void Drain() {
-    while ((In(0x3FD) & 0x40) == 0)
+    for (;;) {
+      clock.Pause(std::chrono::milliseconds(0));  // the flush, and what the line took after
+      if ((In(0x3FD) & 0x40) != 0) return;
       clock.IdleUntil(clock.Monotonic() + std::chrono::milliseconds(55));
+    }
   }
 
   SerialLines lines;

@@ -59,7 +59,11 @@ struct SerialLines::Line final : SerialEndpoint {
     watched = endpoint->WaitFd();
     return {};
   }
-  std::size_t Send(std::span<const std::uint8_t> bytes) override { return endpoint->Send(bytes); }
+  std::size_t Send(std::span<const std::uint8_t> bytes) override {
+    const std::size_t taken = endpoint->Send(bytes);
+    refused = taken < bytes.size();
+    return taken;
+  }
   std::size_t Receive(std::span<std::uint8_t> into) override {
     // The read after a send before the sleep is the wait's to make: its poll looks at the
     // line anyway, and where none follows, NoLookFollows reads before the door goes on.
@@ -112,10 +116,11 @@ struct SerialLines::Line final : SerialEndpoint {
   std::string fault;      // why the line could not be opened
   bool opened = false;
   int watched = -1;  // waited on for input; -1 once the line is gone or its card stopped listening
-  bool seenEmpty = false;  // this wake's poll looked at the line and nothing had arrived
-  bool flushing = false;   // the batch goes out before the door sleeps
-  bool unheard = false;    // a send went out in that flush with no read after it yet
-  std::size_t stuck = 0;   // what a card that took no more held when the flush began
+  bool seenEmpty = false;    // this wake's poll looked at the line and nothing had arrived
+  bool flushing = false;     // the batch goes out before the door sleeps
+  bool unheard = false;      // a send went out in that flush with no read after it yet
+  bool refused = false;      // the line took only part of the last batch handed to it
+  std::size_t waitedOn = 0;  // what the card held when the flush began that a sender may wait on
 };
 
 SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
@@ -163,17 +168,19 @@ void SerialLines::SetUtf8(int comPort, bool utf8) {
 }
 
 void SerialLines::BeforeSleep() {
-  // A send can only be waiting on a card that takes no more: only room the flush made there
-  // ends the wait. A flush that sent an echo from a card with room leaves it to the poll.
+  // A sender may be waiting on what a card holds when the card takes no more or the line
+  // refused part of it before: a flush that hands any of that on ends the wait. Bytes of a
+  // card with room that the line has not refused (an echo) are left to the poll.
   for (auto& line : lines_) {
-    line->stuck = line->uart.TakesMore() ? 0 : line->uart.BatchPending();
+    const bool held = !line->uart.TakesMore() || line->refused;
+    line->waitedOn = held ? line->uart.BatchPending() : 0;
     line->flushing = true;
   }
   bus_.BeforeSleep();
   flushedSome_ = false;
   for (auto& line : lines_) {
     line->flushing = false;
-    flushedSome_ = flushedSome_ || line->uart.BatchPending() < line->stuck;
+    flushedSome_ = flushedSome_ || line->uart.BatchPending() < line->waitedOn;
   }
 }
 

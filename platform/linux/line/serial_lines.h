@@ -42,9 +42,10 @@ class SerialLines final : public WaitParticipant, public CallerLines {
   // In the wait: the cards' batches go out before the door sleeps, each open line is
   // waited on while its card listens and, while its card holds bytes it could not take, for
   // room; after a wake the cards send what is held and take what came in, reading a line only
-  // when the wait's poll did not find it empty. A flush that gave room to a card that took no
-  // more ends the wait at once: a send waiting for room has it already. What came in while
-  // the flush sent is heard by the poll, or read at once when no poll follows.
+  // when the wait's poll did not find it empty. A flush that sent bytes the line had refused
+  // before, or made room on a card that took no more, ends the wait at once: a send waiting
+  // for room has it already. What came in while the flush sent is heard by the poll, or read
+  // at once when no poll follows.
   void BeforeSleep() override;
   bool InputWaiting() override;
   void WaitsFor(std::vector<WaitFor>& into) override;
@@ -65,7 +66,7 @@ class SerialLines final : public WaitParticipant, public CallerLines {
   Line* LineAt(int comPort) const;
 
   PcBus& bus_;
-  bool flushedSome_ = false;  // the last flush before a sleep made room on a card without it
+  bool flushedSome_ = false;  // the last flush before a sleep sent bytes a sender may wait on
   std::vector<std::unique_ptr<Line>> lines_;
   std::unique_ptr<class Pic8259Pair> pic_;
 };

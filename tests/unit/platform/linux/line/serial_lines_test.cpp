@@ -1,7 +1,8 @@
 // The caller's lines in the wait loop: a card holding bytes its line could not take wakes
-// the wait as soon as the line has room, a card holding nothing never waits for room, only a
-// flush that made room on a full card ends the wait at once, and what the caller sent before
-// a flush (an XOFF) is taken in before the door goes on, whether the wait polls or not.
+// the wait as soon as the line has room, a card holding nothing never waits for room, a flush
+// ends the wait at once only when it sent bytes the line had held back (not an echo), and
+// what the caller sent before a flush (an XOFF) is taken in before the door goes on, whether
+// the wait polls or not.
 #include "platform/linux/line/serial_lines.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::uint16_t Com1 = 0x3F8;
 constexpr std::uint8_t DataReady = 0x01, BatchEmpty = 0x40;  // line status
-constexpr std::uint8_t ClearToSend = 0x10;                   // modem status: the card takes more
 constexpr std::uint8_t Xoff = 0x13;
 
 // Joins the wait after the lines: the caller reads everything just after the lines have
@@ -73,12 +73,10 @@ struct CallerOnSocket : ::testing::Test {
     lines.reset();
     ::close(ends[1]);
   }
-  // Writes to the card until the line is full and the card takes no more, as a sender that
-  // has to wait for room sees it.
+  // Writes to the card until the line is full and the card holds a batch it cannot send.
   void FillTheLine() {
     const std::vector<std::uint8_t> block(4096, 'x');
-    for (int n = 0; n < 10000 && (bus.In(Com1 + 6) & ClearToSend) != 0; ++n)
-      bus.OutRun(Com1, block);
+    for (int n = 0; n < 10000 && Holding() == false; ++n) bus.OutRun(Com1, block);
   }
   void DrainTheCaller() {
     char buffer[65536];
@@ -144,7 +142,7 @@ TEST_F(CallerOnSocket, ALineThatTookTheHeldBatchBeforeTheSleepEndsTheWaitAtOnce)
 
 struct FlushCase {
   const char* name;
-  bool fullCard;    // the card took no more before the flush: a sender waits for room
+  bool heldBack;    // the card holds bytes the line refused: a sender may wait on them
   bool keyWaiting;  // another participant has input there already
   bool polls;       // the wait goes on to its poll
 };
@@ -153,7 +151,7 @@ class FlushBeforeTheSleep : public CallerOnSocket,
                             public ::testing::WithParamInterface<FlushCase> {};
 
 TEST_P(FlushBeforeTheSleep, TakesInTheCallersXoffBeforeTheDoorGoesOn) {
-  if (GetParam().fullCard) {
+  if (GetParam().heldBack) {
     FillTheLine();
     DrainTheCaller();  // room for the flush
   } else {
@@ -175,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FlushBeforeTheSleep,
     ::testing::Values(FlushCase{"AnEchoLeavesTheLookToThePoll", false, false, true},
                       FlushCase{"AnEchoWithAKeyWaitingIsFollowedByARead", false, true, false},
-                      FlushCase{"RoomOnAFullCardEndsTheWaitAfterARead", true, false, false}),
+                      FlushCase{"SendingHeldBytesEndsTheWaitAfterARead", true, false, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
