@@ -49,7 +49,8 @@ std::string LowerAscii(std::string_view text) {
 
 FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
   FieldText out;
-  std::string bytes;
+  std::string& bytes = out.bytes;
+  bytes.reserve(utf8.size());
   const auto put = [&](char32_t c) {
     if (IsControl(c)) {
       out.controls = true;
@@ -66,7 +67,15 @@ FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(utf8[i]);
     if (byte < 0x80 && !decoder.Pending()) {
-      put(byte);
+      // Most text is printable ASCII: a run of it is taken as it stands.
+      std::size_t end = i;
+      while (end < utf8.size() && utf8[end] >= 0x20 && utf8[end] < 0x7F) ++end;
+      if (end == i) {
+        put(byte);
+      } else {
+        bytes.append(utf8, i, end - i);
+        i = end - 1;
+      }
       continue;
     }
     switch (decoder.Feed(byte)) {
@@ -90,12 +99,10 @@ FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
     out.malformed = true;
     bytes += '?';
   }
-  std::string_view kept = bytes;
-  if (kept.size() > limit) {
+  if (bytes.size() > limit) {
     out.cut = true;
-    kept = kept.substr(0, limit);
-    while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);  // cut between words
+    bytes.resize(limit);
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();  // cut between words
   }
-  out.bytes = kept;
   return out;
 }
