@@ -116,6 +116,7 @@ TEST(KeySyscalls, AKeyAtALineInputCostsTheDoorAtMostFourSystemCalls) {
 
   EchoLoop echo;
   ASSERT_GT(echo.Pid(), 0);
+  ASSERT_TRUE(BackInItsWait(echo.Pid()));
   SyscallTrace echoTrace;
   ASSERT_TRUE(echoTrace.Attach(echo.Pid()));
   ASSERT_TRUE(echo.Echoes('w'));  // the wake strace's attach interrupted is not counted

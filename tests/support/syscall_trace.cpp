@@ -2,6 +2,7 @@
 // is doing; and the wakes of a wait picked out of the calls.
 #include "tests/support/syscall_trace.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -22,13 +23,6 @@ std::string ProcFile(pid_t pid, const char* name) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-pid_t TracerOf(pid_t pid) {
-  const std::string status = ProcFile(pid, "status");
-  const std::size_t at = status.find("TracerPid:");
-  if (at == std::string::npos) return -1;
-  return static_cast<pid_t>(std::stol(status.substr(at + 10)));
 }
 
 // Where a finished call's result begins: strace pads short calls before the " = ".
@@ -72,22 +66,28 @@ SyscallTrace::~SyscallTrace() {
 
 ::testing::AssertionResult SyscallTrace::Attach(pid_t pid) {
   const std::string target = std::to_string(pid), file = output_.string();
+  int said[2];
+  if (pipe2(said, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
   strace_ = fork();
   if (strace_ == 0) {
-    execl(Strace, Strace, "-qq", "-o", file.c_str(), "-p", target.c_str(),
-          static_cast<char*>(nullptr));
+    dup2(said[1], STDERR_FILENO);
+    execl(Strace, Strace, "-o", file.c_str(), "-p", target.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  ::close(said[1]);
+  said_ = said[0];
   if (strace_ < 0) return ::testing::AssertionFailure() << "no strace process";
+  // strace says so once it has stopped the process: from then on no call goes untraced.
   const auto until = std::chrono::steady_clock::now() + Patience;
-  while (TracerOf(pid) != strace_) {
-    if (waitpid(strace_, nullptr, WNOHANG) == strace_) {
-      strace_ = -1;
-      return ::testing::AssertionFailure() << "strace could not attach to " << pid;
-    }
+  std::string told;
+  while (told.find("attached") == std::string::npos) {
+    pollfd ready{said_, POLLIN, 0};
+    char buffer[256];
+    const ssize_t n = ::poll(&ready, 1, 100) == 1 ? ::read(said_, buffer, sizeof buffer) : -1;
+    if (n == 0) return ::testing::AssertionFailure() << "strace could not attach: " << told;
+    if (n > 0) told.append(buffer, static_cast<std::size_t>(n));
     if (std::chrono::steady_clock::now() > until)
       return ::testing::AssertionFailure() << "strace never traced " << pid;
-    ::poll(nullptr, 0, 5);
   }
   return ::testing::AssertionSuccess();
 }
@@ -98,6 +98,8 @@ std::vector<std::string> SyscallTrace::Detach() {
   ::kill(strace_, SIGINT);  // strace lets the process go on and writes out what it has
   waitpid(strace_, nullptr, 0);
   strace_ = -1;
+  ::close(said_);
+  said_ = -1;
   std::ifstream in(output_);
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) calls.push_back(line);

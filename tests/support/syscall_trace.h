@@ -27,6 +27,7 @@ class SyscallTrace {
 
  private:
   pid_t strace_ = -1;
+  int said_ = -1;  // what strace says on its standard error
   std::filesystem::path output_;
 };
 
