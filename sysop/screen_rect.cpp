@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/machine.h"
+#include "sysop/status_line.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void SaveScreenRect(int firstColumn, int firstRow, int lastColumn, int lastRow,
 void RestoreScreenRect(int firstColumn, int firstRow, int lastColumn, int lastRow,
                        std::span<const std::uint8_t> buffer) {
   const Rect rect = Measure(firstColumn, firstRow, lastColumn, lastRow, buffer.size());
+  if (lastRow >= ScreenRows - 1) StatusRowsOverwritten();
   const auto cells = Screen().Cells();
   for (int row = 0; row < rect.rows; ++row) {
     const auto from = buffer.begin() + static_cast<std::ptrdiff_t>(row * rect.width);

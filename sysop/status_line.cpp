@@ -60,24 +60,37 @@ std::string_view Decimal(std::array<char, 16>& buffer, std::int32_t number, std:
 
 int Centred(int centre, std::size_t length) { return centre - static_cast<int>(length / 2); }
 
+// The texts of both modes as they stand now; the normal mode's read the clock.
+StatusTexts CurrentTexts() {
+  StatusTexts texts;
+  texts.help = SessionInfo.HelpLineShown != 0;
+  if (texts.help) return texts;
+  texts.user = SessionInfo.UserName;
+  texts.program = StatusLine.Notice.empty() ? SessionInfo.ProgramName.String() : StatusLine.Notice;
+  texts.elapsed = ElapsedMinutes();
+  texts.level = SessionInfo.SecurityLevel;
+  texts.baud = SessionInfo.BaudRate;
+  texts.remaining = MinutesRemaining();
+  return texts;
+}
+
 // Drawn at the start of every wait for a key: its texts go straight into the cells, without
 // building strings on the heap.
-void DrawNormalMode() {
+void DrawNormalMode(const StatusTexts& texts) {
   const auto cells = Screen().Cells();
   Pen pen;
-  const std::string_view program = StatusLine.Notice.empty() ? SessionInfo.ProgramName.View()
-                                                             : std::string_view(StatusLine.Notice);
+  const std::string_view program = texts.program;
   std::array<char, 16> number;
-  WriteAt(cells, pen, 2, 1, SessionInfo.UserName.View());
+  WriteAt(cells, pen, 2, 1, texts.user.View());
   WriteAt(cells, pen, 0, 1, " ");
   WriteAt(cells, pen, Centred(40, program.size()), 1, program);
   WriteAt(cells, pen, 66, 1, "Time On  : ");
-  WriteAt(cells, pen, 0, 1, Decimal(number, ElapsedMinutes(), 3));
+  WriteAt(cells, pen, 0, 1, Decimal(number, texts.elapsed, 3));
   WriteAt(cells, pen, 2, 2, "Security Level: ");
-  WriteAt(cells, pen, 0, 2, Decimal(number, SessionInfo.SecurityLevel, 0));
+  WriteAt(cells, pen, 0, 2, Decimal(number, texts.level, 0));
   WriteAt(cells, pen, 33, 2, "[HOME] For Help");
-  if (SessionInfo.BaudRate != 0) {
-    const std::string_view speed = Decimal(number, SessionInfo.BaudRate, 0);
+  if (texts.baud != 0) {
+    const std::string_view speed = Decimal(number, texts.baud, 0);
     WriteAt(cells, pen, Centred(55, speed.size() + 2), 2, "(");
     WriteAt(cells, pen, 0, 2, speed);
     WriteAt(cells, pen, 0, 2, ")");
@@ -85,7 +98,7 @@ void DrawNormalMode() {
     WriteAt(cells, pen, Centred(55, 7), 2, "(LOCAL)");
   }
   WriteAt(cells, pen, 66, 2, "Time Left :");
-  WriteAt(cells, pen, 0, 2, Decimal(number, MinutesRemaining(), 3));
+  WriteAt(cells, pen, 0, 2, Decimal(number, texts.remaining, 3));
 }
 
 void DrawHelpMode() {
@@ -102,24 +115,41 @@ void ReadCursorShapeOnce() {
   if (StatusLine.SavedCursorShape == 0xFFFF) StatusLine.SavedCursorShape = Screen().CursorShape();
 }
 
+// A draw over rows that show the same texts, in the main window, with the cursor shape the
+// draw gives back, would change nothing on the screen.
+bool DrawChangesNothing(const StatusTexts& texts) {
+  return StatusLine.RowsStanding && texts == StatusLine.Shown &&
+         Screen().CurrentWindow() == MainWindow && StatusLine.SavedCursorShape != 0xFFFF &&
+         Screen().CursorShape() == StatusLine.SavedCursorShape;
+}
+
 }  // namespace
+
+void StatusRowsOverwritten() { StatusLine.RowsStanding = false; }
 
 void DrawStatusLine(bool fullRedraw) {
   if (!SessionInfo.StatusLineEnabled) return;
+  const StatusTexts texts = CurrentTexts();
+  if (!fullRedraw && DrawChangesNothing(texts)) {
+    PublishNodeListing();
+    return;
+  }
   HideCursor();
   const CursorPosition cursor = Screen().Cursor();
   const std::uint8_t attr = CurrentAttr;
   Screen().SetWindow(StatusWindow);
   CurrentAttr = StatusAttr;
   if (fullRedraw) Screen().ClearWindow(CurrentAttr);
-  if (SessionInfo.HelpLineShown)
+  if (texts.help)
     DrawHelpMode();
   else
-    DrawNormalMode();
+    DrawNormalMode(texts);
   Screen().SetWindow(MainWindow);
   Screen().MoveCursor(cursor);
   CurrentAttr = attr;
   RestoreCursor();
+  StatusLine.Shown = texts;
+  StatusLine.RowsStanding = true;
   PublishNodeListing();  // a console's listing shows the same data
 }
 

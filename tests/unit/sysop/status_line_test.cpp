@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/current_attr.h"
 #include "base/session.h"
+#include "sysop/screen_rect.h"
 #include "terminal/ansi_interpreter.h"
 #include "tests/unit/sysop/status_fixture.h"
 
@@ -207,6 +209,45 @@ TEST_F(StatusFixture, CursorHiddenWhileDrawingAndGivenBack) {
   EXPECT_EQ(Screen().CursorShape(), CursorHidden);
   RestoreCursor();
   EXPECT_EQ(Screen().CursorShape(), 0x0607);
+}
+
+// Every wait draws the area; a draw that would write the same texts over themselves is left
+// out, and one after anything else wrote the status rows, the window or the cursor shape is not.
+TEST_F(StatusFixture, ADrawAfterTheRowsOrTheirSurroundingsChangedDrawsAgain) {
+  const std::string row24 =
+      Compose({{2, "John Smith "}, {34, "Skarnvik v2.0"}, {66, "Time On  :   0"}});
+  struct Case {
+    std::string_view name;
+    std::function<void()> change;
+  };
+  std::vector<std::uint8_t> blank;  // blanks in light grey, as a cleared screen holds
+  for (int cell = 0; cell < ScreenColumns * ScreenRows; ++cell)
+    blank.insert(blank.end(), {' ', 0x07});
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"a screen image put back over them", [&] { RestoreScreenRect(1, 1, 80, 25, blank); }},
+      {"the rows cleared in a window that reaches them",
+       [] {
+         Screen().SetWindow({1, 1, 80, 25});
+         Screen().ClearWindow(0x07);
+       }},
+      {"the cursor shape changed", [] { Screen().SetCursorShape(0x0D0E); }},
+      {"a minute gone by", [this] { machine.clock.Advance(std::chrono::minutes(1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine.clock.SetTime(10, 0, 0);
+    DrawStatusLine(true);
+    c.change();
+    DrawStatusLine(false);
+    const bool later = c.name == "a minute gone by";
+    EXPECT_EQ(machine.Row(24),
+              later ? Compose({{2, "John Smith "}, {34, "Skarnvik v2.0"}, {66, "Time On  :   1"}})
+                    : row24);
+    EXPECT_EQ(TextAt(66, 25, 14), later ? "Time Left : 59" : "Time Left : 60");
+    EXPECT_EQ(Screen().CursorShape(), 0x0607);
+    EXPECT_EQ(Screen().CurrentWindow(), (Window{1, 1, 80, 23}));
+  }
 }
 
 TEST(CursorShape, RestoreBeforeAnyHideReadsTheShapeFirst) {
