@@ -36,6 +36,10 @@ struct TextScreen {
   virtual void WriteChars(std::span<const std::uint8_t> bytes, std::uint8_t attr) {
     for (const std::uint8_t c : bytes) WriteChar(c, attr);
   }
+  // Bytes that are all glyphs (none is BEL, BS, CR or LF), as WriteChars would take them.
+  virtual void WriteGlyphs(std::span<const std::uint8_t> glyphs, std::uint8_t attr) {
+    WriteChars(glyphs, attr);
+  }
   virtual std::uint16_t CursorShape() = 0;  // start line high byte, end line low
   virtual void SetCursorShape(std::uint16_t shape) = 0;
 };

@@ -72,8 +72,16 @@ constexpr std::array<bool, 256> IdleActs = [] {
   return acts;
 }();
 
-std::uint64_t MayHoldIdleAct(std::uint64_t word) {
-  return AnyByteBelow(word, 13) | AnyByteEqual(word, EscapeByte) | AnyByteEqual(word, 127);
+// Those and the bytes the screen does something with other than a glyph (BEL, BS, CR, LF):
+// a run without any of them is glyphs only.
+constexpr std::array<bool, 256> TextActs = [] {
+  std::array<bool, 256> acts = IdleActs;
+  for (const std::uint8_t c : {std::uint8_t{7}, std::uint8_t{10}, std::uint8_t{13}}) acts[c] = true;
+  return acts;
+}();
+
+std::uint64_t MayHoldTextAct(std::uint64_t word) {
+  return AnyByteBelow(word, 14) | AnyByteEqual(word, EscapeByte) | AnyByteEqual(word, 127);
 }
 
 void IdleChar(std::uint8_t c) {
@@ -298,11 +306,12 @@ void LocalWriteChar(std::uint8_t c) {
 void LocalWriteBytes(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (Interpreter.AnsiSequence.empty()) {
-      // Between sequences, every byte but those IdleChar acts on is character output.
+      // Between sequences, every byte but those IdleChar acts on is character output; a
+      // run of glyphs goes to the screen at once.
       const std::size_t run =
-          QuietRun(bytes.data(), bytes.data() + bytes.size(), IdleActs, MayHoldIdleAct);
+          QuietRun(bytes.data(), bytes.data() + bytes.size(), TextActs, MayHoldTextAct);
       if (run > 0) {
-        Screen().WriteChars(bytes.first(run), CurrentAttr);
+        Screen().WriteGlyphs(bytes.first(run), CurrentAttr);
         bytes = bytes.subspan(run);
         continue;
       }

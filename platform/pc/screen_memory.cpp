@@ -132,22 +132,26 @@ void ScreenMemory::WriteChars(std::span<const std::uint8_t> bytes, std::uint8_t 
       WriteChar(*next++, attr);
       continue;
     }
-    // Plain glyphs up to the end of the row go in one stretch; the one that reaches the
-    // window's right edge wraps as a single glyph would.
     const std::size_t room = static_cast<std::size_t>(window_.right - column_ + 1);
     const std::size_t glyphs =
         QuietRun(next, next + std::min(room, static_cast<std::size_t>(end - next)), BiosActs,
                  MayHoldBiosAct);
-    std::uint8_t* const cell = CellAt(column_, row_);
-    for (std::size_t k = 0; k < glyphs; ++k) {
-      cell[2 * k] = next[k];
-      cell[2 * k + 1] = attr;
-    }
+    StoreGlyphs(next, glyphs, attr);
     next += glyphs;
-    column_ += static_cast<int>(glyphs);
-    if (column_ > window_.right) {
-      column_ = window_.left;
-      LineFeed(attr);
+  }
+}
+
+void ScreenMemory::WriteGlyphs(std::span<const std::uint8_t> glyphs, std::uint8_t attr) {
+  const std::uint8_t* next = glyphs.data();
+  const std::uint8_t* const end = next + glyphs.size();
+  while (next < end) {
+    if (column_ > window_.right) {  // the cursor is never left past the row
+      WriteChar(*next++, attr);
+      continue;
     }
+    const std::size_t room = static_cast<std::size_t>(window_.right - column_ + 1);
+    const std::size_t count = std::min(room, static_cast<std::size_t>(end - next));
+    StoreGlyphs(next, count, attr);
+    next += count;
   }
 }

@@ -25,6 +25,7 @@ class ScreenMemory final : public TextScreen {
   void ClearToEndOfLine(std::uint8_t attr) override;
   void WriteChar(std::uint8_t c, std::uint8_t attr) override;
   void WriteChars(std::span<const std::uint8_t> bytes, std::uint8_t attr) override;
+  void WriteGlyphs(std::span<const std::uint8_t> glyphs, std::uint8_t attr) override;
   std::uint16_t CursorShape() override { return cursorShape_; }
   void SetCursorShape(std::uint16_t shape) override { cursorShape_ = shape; }
 
@@ -60,6 +61,20 @@ class ScreenMemory final : public TextScreen {
   void LineFeed(std::uint8_t attr);
   void ScrollWindow();
   const std::uint8_t* BlankRow(std::uint8_t attr);
+  // Glyphs from the cursor to at most the end of its row; one that reaches the window's right
+  // edge wraps as a single glyph would.
+  void StoreGlyphs(const std::uint8_t* glyphs, std::size_t count, std::uint8_t attr) {
+    std::uint8_t* const cell = CellAt(column_, row_);
+    for (std::size_t k = 0; k < count; ++k) {
+      cell[2 * k] = glyphs[k];
+      cell[2 * k + 1] = attr;
+    }
+    column_ += static_cast<int>(count);
+    if (column_ > window_.right) {
+      column_ = window_.left;
+      LineFeed(attr);
+    }
+  }
   void Glyph(std::uint8_t c, std::uint8_t attr) {
     PutCell(column_, row_, c, attr);
     if (++column_ > window_.right) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 
 namespace {
@@ -188,18 +189,29 @@ TEST(ScreenMemory, RowsAreInOrderWhateverComesBetweenScrolls) {
         step([&](ScreenMemory& s) { s.Cells()[at] = attr; });
         break;
       }
-      default: {  // text with line feeds, in one run or a byte at a time
+      default: {  // text with line feeds: in one run, in runs of glyphs, or a byte at a time
         static constexpr std::string_view Bytes = "ab\r\n\n\bxyz0123456789";
         std::string text;
         for (std::uint32_t n = roll(200); n > 0; --n)
           text.push_back(Bytes[roll(static_cast<std::uint32_t>(Bytes.size()))]);
         text += std::to_string(turn);
-        const bool run = roll(2) == 0;
+        const std::uint32_t way = roll(3);
         step([&](ScreenMemory& s) {
-          if (run)
-            s.WriteChars({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, attr);
-          else
+          const auto bytes =
+              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+          if (way == 0) {
+            s.WriteChars(bytes, attr);
+          } else if (way == 1) {
+            for (std::size_t at = 0; at < bytes.size();) {
+              std::size_t glyphs = 0;
+              while (at + glyphs < bytes.size() && bytes[at + glyphs] > 13) ++glyphs;
+              if (glyphs == 0) s.WriteChar(bytes[at++], attr);
+              s.WriteGlyphs(bytes.subspan(at, glyphs), attr);
+              at += glyphs;
+            }
+          } else {
             Write(s, text, attr);
+          }
         });
       }
     }
