@@ -34,6 +34,15 @@ constexpr std::chrono::milliseconds LockRetry = BiosTick;
 constexpr std::chrono::milliseconds LockNoticeAfter{1000};
 constexpr std::string_view LockNotice = "Waiting For SKARNV.LCK";
 
+// Watches the lock's file for its holder letting go, for as long as it lives.
+class ReleaseWatch {
+ public:
+  explicit ReleaseWatch(FileHandle handle) { (void)DosFiles().WatchLock(handle); }
+  ~ReleaseWatch() { DosFiles().StopWatchingLock(); }
+  ReleaseWatch(const ReleaseWatch&) = delete;
+  ReleaseWatch& operator=(const ReleaseWatch&) = delete;
+};
+
 void CheckedClose(FileHandle handle, std::string_view name) {
   CheckFile(DosFiles().Close(handle), "cannot close", name);
 }
@@ -253,14 +262,20 @@ void EntryLock::WaitForLock() {
   Clock& clock = SystemClock();
   const std::chrono::milliseconds start = clock.Monotonic();
   bool shown = false;
-  DosError error;
-  while ((error = DosFiles().LockExclusive(handle_)) == DosErrors::LockViolation) {
-    LockWaitCheck();
-    if (!shown && clock.Monotonic() - start >= LockNoticeAfter) {
-      shown = true;
-      ShowStatusNotice(LockNotice);
+  DosError error = DosFiles().LockExclusive(handle_);
+  if (error == DosErrors::LockViolation) {
+    // Woken as soon as the holder lets go, where the files can tell, so the next try takes
+    // the lock at once rather than up to a tick later. The watch comes before that try: a
+    // release between the two is not missed.
+    const ReleaseWatch watch(handle_);
+    while ((error = DosFiles().LockExclusive(handle_)) == DosErrors::LockViolation) {
+      LockWaitCheck();
+      if (!shown && clock.Monotonic() - start >= LockNoticeAfter) {
+        shown = true;
+        ShowStatusNotice(LockNotice);
+      }
+      IdleLeavingLocalKeys(clock.Monotonic() + LockRetry);
     }
-    IdleLeavingLocalKeys(clock.Monotonic() + LockRetry);
   }
   if (shown) ShowStatusNotice("");
   if (error != DosErrors::None) {

@@ -41,6 +41,7 @@ struct BenchMachine {
                   .host = host,
                   .processes = processes,
                   .modules = modules};
+  BenchMachine() { wait.Join(files.LockWatch()); }
 };
 
 // Opens COM1 at 115200 with all the time in the world, and closes it again at the end.

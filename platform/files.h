@@ -38,6 +38,11 @@ struct Files {
   // An exclusive advisory lock held until the handle is closed. Never waits: LockViolation
   // while another holds it, so the door waits in its own loop, where its ends stay live.
   [[nodiscard]] virtual DosError LockExclusive(FileHandle handle) = 0;
+  // Until StopWatchingLock, the door's idle waits also end when another holder may have let
+  // go of its lock on the file (it closed its handle), so a waiter can take it at once. False
+  // when this file layer cannot tell; the waiter then only tries again now and then.
+  virtual bool WatchLock(FileHandle /*handle*/) { return false; }
+  virtual void StopWatchingLock() {}
   // True when a file of that name exists (any attributes), as a DOS directory search finds it.
   virtual bool Exists(std::string_view name) = 0;
   // The current directory, as a path that ChangeDirectory takes back. A file layer of one

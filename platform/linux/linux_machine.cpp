@@ -101,6 +101,7 @@ LinuxMachine::Parts::Parts(const Endpoints& endpoints)
   wait.Join(terminal->InWait());
   wait.Join(*sysopConsole);
   wait.Join(*signalsInWait);
+  wait.Join(files.LockWatch());  // a wait for SKARNV.LCK ends when its holder lets go
   machine.emplace(Machine{.ports = bus,
                           .keyboard = *localKeys,
                           .screen = screen,

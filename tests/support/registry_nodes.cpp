@@ -10,6 +10,7 @@
 #include "base/stop.h"
 
 Node::Node() {
+  wait.Join(files.LockWatch());
   UseMachine(machine);
   const TimeOfDay now = clock.Now();  // the session starts now, as the door's start-up has it
   SessionInfo.SessionStart = {now.hour, now.minute, now.second};

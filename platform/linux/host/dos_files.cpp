@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +260,35 @@ DosError LinuxFiles::LockExclusive(FileHandle handle) {
   if (result != 0 && errno == EWOULDBLOCK) return DosErrors::LockViolation;
   if (result != 0) return DosErrorFromErrno(errno, DosErrors::AccessDenied);
   return DosErrors::None;
+}
+
+bool LockReleaseWatch::Start(int fd) {
+  Stop();
+  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_ < 0) return false;
+  // The open file itself, whatever name it goes by now: the watch follows the link.
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (::inotify_add_watch(inotify_, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void LockReleaseWatch::Stop() {
+  if (inotify_ >= 0) ::close(inotify_);
+  inotify_ = -1;
+}
+
+void LockReleaseWatch::WaitsFor(std::vector<WaitFor>& into) {
+  if (inotify_ >= 0) into.push_back({inotify_, true, false});
+}
+
+void LockReleaseWatch::Arrived(const WaitArrival& arrival) {
+  if (arrival.fd != inotify_) return;
+  alignas(inotify_event) char events[4096];
+  while (::read(inotify_, events, sizeof events) > 0) {
+  }  // what came is only a reason to try again
 }
 
 bool LinuxFiles::Exists(std::string_view name) {

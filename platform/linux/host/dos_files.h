@@ -7,12 +7,27 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/linux/host/wait_loop.h"
 
 // The host path for a DOS name: each existing component matched without regard to case.
 // A component that does not exist keeps the spelling given.
 std::string HostPath(std::string_view dosName);
 // errno to the DOS error number a sysop knows.
 DosError DosErrorFromErrno(int error, DosError fallback);
+
+// Wakes the wait loop when a file is closed by anyone (inotify), while LinuxFiles watches a
+// lock: closing is how every holder of SKARNV.LCK lets go of it. Holds the inotify descriptor.
+class LockReleaseWatch final : public WaitParticipant {
+ public:
+  ~LockReleaseWatch() override { Stop(); }
+  bool Start(int fd);
+  void Stop();
+  void WaitsFor(std::vector<WaitFor>& into) override;
+  void Arrived(const WaitArrival& arrival) override;
+
+ private:
+  int inotify_ = -1;
+};
 
 class LinuxFiles final : public Files {
  public:
@@ -28,7 +43,14 @@ class LinuxFiles final : public Files {
   DosError Sync(FileHandle handle) override;
   DosError SyncDirectoryOf(std::string_view name) override;
   DosError LockExclusive(FileHandle handle) override;
+  bool WatchLock(FileHandle handle) override { return lockWatch_.Start(handle); }
+  void StopWatchingLock() override { lockWatch_.Stop(); }
+  // The machine joins it to its wait loop; where nobody does, a lock waiter is not woken.
+  WaitParticipant& LockWatch() { return lockWatch_; }
   bool Exists(std::string_view name) override;
   DosError CurrentDirectory(std::string& path) override;
   DosError ChangeDirectory(std::string_view path) override;
+
+ private:
+  LockReleaseWatch lockWatch_;
 };

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/linux/host/clock.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
@@ -83,6 +85,36 @@ TEST_F(DosNames, FailuresGiveTheDosErrorNumbers) {
   EXPECT_EQ(files_.Erase("MISSING.DAT"), DosErrors::FileNotFound);
   EXPECT_EQ(files_.Erase("NOSUCH\\MISSING.DAT"), DosErrors::PathNotFound);
   EXPECT_EQ(files_.Rename("MISSING.DAT", "OTHER.DAT"), DosErrors::FileNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+// A waiter watching the lock's file is woken when the holder closes it, not at its deadline;
+// without a close the wait lasts to the deadline.
+TEST_F(DosNames, AWatchedLockWakesTheWaitWhenItsHolderLetsGo) {
+  WaitLoop wait;
+  wait.Join(files_.LockWatch());
+  FileHandle holder = -1, waiter = -1;
+  ASSERT_EQ(files_.Create("SKARNV.LCK", holder), DosErrors::None);
+  ASSERT_EQ(files_.Open("SKARNV.LCK", OpenMode::Write, waiter), DosErrors::None);
+  ASSERT_EQ(files_.LockExclusive(holder), DosErrors::None);
+  ASSERT_EQ(files_.LockExclusive(waiter), DosErrors::LockViolation);
+  ASSERT_TRUE(files_.WatchLock(waiter));
+
+  auto start = HostMonotonic();
+  wait.IdleUntil(start + std::chrono::milliseconds(60));
+  EXPECT_GE(HostMonotonic() - start, std::chrono::milliseconds(50)) << "nothing let go yet";
+
+  ASSERT_EQ(files_.Close(holder), DosErrors::None);
+  start = HostMonotonic();
+  wait.IdleUntil(start + std::chrono::seconds(30));
+  EXPECT_LT(HostMonotonic() - start, std::chrono::seconds(10)) << "woken by the close";
+  EXPECT_EQ(files_.LockExclusive(waiter), DosErrors::None);
+  files_.StopWatchingLock();
+  EXPECT_EQ(files_.Close(waiter), DosErrors::None);
+  wait.Leave(files_.LockWatch());
 }
 
 }  // namespace
