@@ -62,29 +62,11 @@ class WallClockShift {
   void Set(int seconds) { std::ofstream(file_, std::ios::trunc) << "+" << seconds << "\n"; }
   // What the door is started with; empty when faketime is not installed.
   std::vector<std::pair<std::string, std::string>> Environment() const {
-    const std::string library = Library();
-    if (library.empty()) return {};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    // The sanitizers' runtime would refuse to start behind a preloaded library.
-    const std::string asanOptions =
-        (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
-        "verify_asan_link_order=0";
-    return {{"LD_PRELOAD", library},
-            {"FAKETIME_TIMESTAMP_FILE", file_.string()},
-            {"FAKETIME_NO_CACHE", "1"},
-            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-            {"ASAN_OPTIONS", asanOptions}};
+    return FakeTimeEnvironment(
+        {{"FAKETIME_TIMESTAMP_FILE", file_.string()}, {"FAKETIME_NO_CACHE", "1"}});
   }
 
  private:
-  static std::string Library() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error)) {
-      const std::filesystem::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
-      if (std::filesystem::exists(candidate, error)) return candidate.string();
-    }
-    return {};
-  }
   std::filesystem::path file_;
 };
 
@@ -186,8 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SighupXoff", CallerLine::Descriptor, true, SIGHUP}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// Another node holds SKARNV.LCK and was stopped (SIGSTOP) by the sysop.
-class StoppedHolder : public HostileDoor, public ::testing::WithParamInterface<int> {
+// Another node holds SKARNV.LCK and was stopped (SIGSTOP) by the sysop. The door waiting for
+// it still ends within a second of a signal, the caller hanging up or the time running out.
+enum class LockWaitEnd { Sigterm, Sighup, HangUp, TimeLimit };
+
+struct LockWaitCase {
+  const char* name;
+  LockWaitEnd end;
+};
+
+class StoppedHolder : public HostileDoor, public ::testing::WithParamInterface<LockWaitCase> {
  protected:
   void TearDown() override {
     if (holder_ > 0) {
@@ -198,7 +188,7 @@ class StoppedHolder : public HostileDoor, public ::testing::WithParamInterface<i
   pid_t holder_ = -1;
 };
 
-TEST_P(StoppedHolder, TheWaitIsShownAndASignalEndsIt) {
+TEST_P(StoppedHolder, TheWaitIsShownAndEachEndEndsItWithinASecond) {
   dir_.Write("DOOR.SYS", DoorSysText(true, "19200", {{19, "60"}}));
   holder_ = fork();
   ASSERT_GE(holder_, 0);
@@ -212,20 +202,50 @@ TEST_P(StoppedHolder, TheWaitIsShownAndASignalEndsIt) {
   ASSERT_EQ(waitpid(holder_, &status, WUNTRACED), holder_);
   ASSERT_TRUE(WIFSTOPPED(status));
 
-  Start(CallerLine::Descriptor);
+  const LockWaitEnd end = GetParam().end;
+  WallClockShift clock;
+  const auto environment = clock.Environment();
+  if (end == LockWaitEnd::TimeLimit) {
+    ASSERT_FALSE(environment.empty()) << "the test needs libfaketime: apt-get install faketime";
+  }
+  ASSERT_TRUE(door_.Start(
+      {.arguments = {"SKARNV.CFG"}, .caller = CallerLine::Descriptor, .environment = environment}));
   AtTheMenu();
   door_.Type(Side::Caller, "eAnalytical BBS\r5551234567\r9600\r\r\r\r\r");
   ASSERT_TRUE(door_.WaitFor(Side::Sysop, "Waiting For SKARNV.LCK"));
-  door_.Signal(GetParam());
+  const auto start = std::chrono::steady_clock::now();
+  switch (end) {
+    case LockWaitEnd::Sigterm:
+      door_.Signal(SIGTERM);
+      break;
+    case LockWaitEnd::Sighup:
+      door_.Signal(SIGHUP);
+      break;
+    case LockWaitEnd::HangUp:
+      door_.HangUp(Side::Caller);
+      break;
+    case LockWaitEnd::TimeLimit:
+      clock.Set(3600);  // the hour of the visit is up
+      // The door's own end: its message, then the second's pause a caller gets to read it.
+      ASSERT_TRUE(door_.WaitFor(Side::Sysop, "Sorry, your time has expired!"));
+      break;
+  }
   door_.patience = 10s;
+  if (end != LockWaitEnd::TimeLimit) {
+    ASSERT_TRUE(door_.EndsWithin(10s));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, 1s) << "the wait for the lock outlived its end";
   EXPECT_EQ(door_.WaitForExit(), 0);
   EXPECT_FALSE(dir_.Has("SKARNV.DAT"));
   EXPECT_FALSE(dir_.Has("SKARNV.%%%"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StoppedHolder, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& param) {
-                           return param.param == SIGTERM ? "Sigterm" : "Sighup";
-                         });
+INSTANTIATE_TEST_SUITE_P(Ends, StoppedHolder,
+                         ::testing::Values(LockWaitCase{"Sigterm", LockWaitEnd::Sigterm},
+                                           LockWaitCase{"Sighup", LockWaitEnd::Sighup},
+                                           LockWaitCase{"HangUp", LockWaitEnd::HangUp},
+                                           LockWaitCase{"TimeLimit", LockWaitEnd::TimeLimit}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

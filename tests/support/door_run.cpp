@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/linux/vt/cp437.h"
@@ -223,6 +224,26 @@ DoorRun::~DoorRun() {
   if (options.caller == CallerLine::Connect || options.caller == CallerLine::SysopTerminal)
     callerIn_ = caller_;
   return ::testing::AssertionSuccess();
+}
+
+std::vector<std::pair<std::string, std::string>> FakeTimeEnvironment(
+    std::vector<std::pair<std::string, std::string>> settings) {
+  std::string library;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error)) {
+    const std::filesystem::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
+    if (std::filesystem::exists(candidate, error)) library = candidate.string();
+  }
+  if (library.empty()) return {};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  // The sanitizers' runtime would refuse to start behind a preloaded library.
+  const std::string asanOptions =
+      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
+      "verify_asan_link_order=0";
+  settings.insert(settings.begin(), {{"LD_PRELOAD", library},
+                                     {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                                     {"ASAN_OPTIONS", asanOptions}});
+  return settings;
 }
 
 TerminalScreen& DoorRun::Screen(Side side) {

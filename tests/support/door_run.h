@@ -36,6 +36,11 @@
 
 enum class Side { Sysop, Caller };
 
+// What a program is started with to run on libfaketime (Debian's faketime) with these
+// settings of it, its monotonic clock left real; empty when faketime is not installed.
+std::vector<std::pair<std::string, std::string>> FakeTimeEnvironment(
+    std::vector<std::pair<std::string, std::string>> settings);
+
 enum class CallerLine {
   None,           // no caller: a local visit
   Connect,        // the door connects to the test's TCP listener (connect:127.0.0.1:PORT)

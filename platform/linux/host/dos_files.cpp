@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/host/descriptors.h"
+
 namespace {
 
 std::string Join(const std::string& directory, const std::string& component) {
@@ -264,7 +266,8 @@ DosError LinuxFiles::LockExclusive(FileHandle handle) {
 
 bool LockReleaseWatch::Start(int fd) {
   Stop();
-  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // A lock may be waited for long (a holder the sysop stopped): kept above the hosts' range.
+  inotify_ = AboveHostDescriptors(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (inotify_ < 0) return false;
   // The open file itself, whatever name it goes by now: the watch follows the link.
   const std::string path = "/proc/self/fd/" + std::to_string(fd);

@@ -91,9 +91,17 @@ TEST_F(DosNames, FailuresGiveTheDosErrorNumbers) {
 
 namespace {
 
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
 // A waiter watching the lock's file is woken when the holder closes it, not at its deadline;
-// without a close the wait lasts to the deadline.
+// without a close the wait lasts to the deadline. The watch's descriptor goes with it.
 TEST_F(DosNames, AWatchedLockWakesTheWaitWhenItsHolderLetsGo) {
+  const std::size_t before = OpenDescriptors();
   WaitLoop wait;
   wait.Join(files_.LockWatch());
   FileHandle holder = -1, waiter = -1;
@@ -115,6 +123,7 @@ TEST_F(DosNames, AWatchedLockWakesTheWaitWhenItsHolderLetsGo) {
   files_.StopWatchingLock();
   EXPECT_EQ(files_.Close(waiter), DosErrors::None);
   wait.Leave(files_.LockWatch());
+  EXPECT_EQ(OpenDescriptors(), before) << "a descriptor was left open";
 }
 
 }  // namespace
