@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,61 @@ TEST(HostLaunch, EachHostsVisitAndHangup) {
       EXPECT_EQ(door.StandardError(), "") << "standard error may be the caller's line";
     }
   }
+}
+
+// A line that ends without a word from the host (no SIGHUP) ends the visit as carrier loss at
+// once: standard input closed at the menu as a pipe or as the door's pseudo-terminal, a socket
+// closed there, and standard input at its end from the start (/dev/null), whose whole run is
+// timed. Exit code 0 and the end in the system log; the times are printed beside each other.
+// The door's clock starts at a whole second (libfaketime), so a door that noticed only at its
+// next clock second would take most of one: the bound sits well below that and far above the
+// few milliseconds it takes.
+TEST(HostLaunch, ALineThatEndsEndsTheVisitAsCarrierLossAtOnce) {
+  const auto wholeSecond = FakeTimeEnvironment({{"FAKETIME", "@2026-12-25 12:00:00"}});
+  ASSERT_FALSE(wholeSecond.empty()) << "the test needs libfaketime: apt-get install faketime";
+  const struct {
+    std::string name;
+    HostLine line;
+    std::string kind;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"a pipe pair closed at the menu", HostLine::PipePair, "GAP", Hosts[1].arguments},
+      {"a pseudo-terminal closed at the menu", HostLine::CookedPty, "GAP", Hosts[0].arguments},
+      {"a socket closed at the menu", HostLine::InheritedSocket, "DOOR32", Hosts[2].arguments},
+      {"/dev/null as standard input from the start", HostLine::NullInput, "GAP",
+       Hosts[1].arguments},
+  };
+  std::string times;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    WriteNode(directory, c.kind);
+    HostDoor door(directory.Path());
+    door.environment = wholeSecond;
+    std::chrono::milliseconds took{};
+    if (c.line == HostLine::NullInput) {
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_TRUE(door.Start(c.line, c.arguments));
+      EXPECT_EQ(door.WaitForExit(), 0);
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+    } else {
+      ASSERT_TRUE(door.Start(c.line, c.arguments));
+      ASSERT_TRUE(door.WaitFor("Your choice"));
+      took = door.CloseLine();
+      EXPECT_EQ(door.ExitCode(), 0) << door.Ending();
+    }
+    // A bound for a loaded machine; the figures themselves are printed.
+    EXPECT_LT(took, std::chrono::milliseconds(800)) << "the door outlived its line";
+    times += "  " + c.name + ": " + std::to_string(took.count()) + " ms\n";
+    const std::vector<std::string> log = door.LogLines();
+    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+    // Closing the door's own terminal also sends it SIGHUP: the same end, named by the signal.
+    const bool signalled =
+        c.line == HostLine::CookedPty && log[1] == "visit ended on node 1: SIGHUP";
+    EXPECT_TRUE(signalled || log[1] == "visit ended on node 1: carrier lost") << log[1];
+  }
+  std::printf("the door's end after its line ended:\n%s", times.c_str());
 }
 
 // The Node.js host's lines in the README are the ones run above, in its own placeholders.

@@ -67,7 +67,11 @@ HostDoor::~HostDoor() {
     case HostLine::ConnectBack:
       options.caller = CallerLine::Connect;
       break;
+    case HostLine::NullInput:
+      options.caller = CallerLine::None;  // without a terminal, standard input is /dev/null
+      break;
   }
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   door_.patience = patience;
   return door_.Start(options);
 }
@@ -89,6 +93,14 @@ std::chrono::milliseconds HostDoor::HangUp() {
       (void)door_.EndsWithin(std::chrono::seconds(5));
     }
   }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
+std::chrono::milliseconds HostDoor::CloseLine() {
+  const auto start = std::chrono::steady_clock::now();
+  door_.HangUp(Side::Caller);
+  (void)door_.EndsWithin(patience);
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/door_run.h"
@@ -24,6 +25,7 @@ enum class HostLine {
   PipePair,         // standard input and output are two pipes; standard error the host's log
   InheritedSocket,  // one end of a socket pair left open across exec as descriptor 5
   ConnectBack,      // the host listens on 127.0.0.1 and the door connects to it
+  NullInput,        // standard input is /dev/null from the start; standard output a pipe
 };
 
 // The terminal settings a host gives the pseudo-terminal of a native door.
@@ -45,6 +47,9 @@ class HostDoor {
   // The host's hangup. Returns the time from closing the line until the door had ended;
   // the exit status is kept.
   std::chrono::milliseconds HangUp();
+  // The line closed and nothing more, no signal: the time until the door had ended (at most
+  // its patience); the exit status is kept.
+  std::chrono::milliseconds CloseLine();
   // Waits for an end the door makes itself (the caller quit).
   int WaitForExit();
   // The exit code, or -1 when the door was ended by a signal.
@@ -57,6 +62,7 @@ class HostDoor {
   const std::string& CallerBytes() const { return door_.Bytes(Side::Caller); }
 
   std::chrono::milliseconds patience = std::chrono::seconds(20);
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the door as well
 
  private:
   std::filesystem::path directory_;

@@ -62,6 +62,7 @@ struct SerialLines::Line final : SerialEndpoint {
   std::size_t Send(std::span<const std::uint8_t> bytes) override {
     const std::size_t taken = endpoint->Send(bytes);
     refused = taken < bytes.size();
+    NoteIfGone();
     return taken;
   }
   std::size_t Receive(std::span<std::uint8_t> into) override {
@@ -74,7 +75,7 @@ struct SerialLines::Line final : SerialEndpoint {
     if (seenEmpty) return 0;
     unheard = false;
     const std::size_t got = endpoint->Receive(into);
-    if (endpoint->HungUp()) Unwatch();
+    NoteIfGone();
     return got;
   }
   bool Carrier() override {
@@ -88,6 +89,15 @@ struct SerialLines::Line final : SerialEndpoint {
   std::size_t HandOverSize() const override { return endpoint->HandOverSize(); }
 
   void Unwatch() { watched = -1; }
+  // A line found gone while the door sends or takes bytes (end of file on standard input,
+  // a broken pipe) is no longer waited on, and the next wait must not sleep past it: nothing
+  // would wake it, and the door would see the carrier gone only at its next timer.
+  void NoteIfGone() {
+    if (!endpoint->HungUp() || goneSeen) return;
+    goneSeen = true;
+    goneUntold = true;
+    Unwatch();
+  }
   // The door's last bytes: what the card and the filters still hold, within a bound.
   void SendLastWords() {
     if (!opened) return;
@@ -121,6 +131,8 @@ struct SerialLines::Line final : SerialEndpoint {
   bool unheard = false;      // a send went out in that flush with no read after it yet
   bool refused = false;      // the line took only part of the last batch handed to it
   std::size_t waitedOn = 0;  // what the card held when the flush began that a sender may wait on
+  bool goneSeen = false;     // the endpoint said it was hung up
+  bool goneUntold = false;   // and no wake has followed since for the door to see it
 };
 
 SerialLines::SerialLines(PcBus& bus, Environment environment, Hooks hooks)
@@ -224,9 +236,19 @@ void SerialLines::Arrived(const WaitArrival& arrival) {
   }
 }
 
+std::optional<Deadline> SerialLines::OwnDeadline() {
+  for (const auto& line : lines_)
+    if (line->goneUntold) return Deadline{0};  // at once: the wake refreshes the carrier
+  return std::nullopt;
+}
+
 void SerialLines::AfterWake() {
   bus_.AfterWake();
-  for (auto& line : lines_) line->seenEmpty = false;  // it stood for this wake only
+  for (auto& line : lines_) {
+    line->seenEmpty = false;  // it stood for this wake only
+    // Whatever the cards found gone, the door looks at the carrier after this wake.
+    line->goneUntold = false;
+  }
 }
 
 SerialLines::~SerialLines() {

@@ -46,8 +46,11 @@ class SerialLines final : public WaitParticipant, public CallerLines {
   // before, or made room on a card that took no more, ends the wait at once: a send waiting
   // for room has it already. What came in while the flush sent is heard by the poll, or read
   // at once when no poll follows.
+  // A line found gone outside a wait (while sending, or read where no poll follows) ends the
+  // next wait at once, so the door sees its carrier lost now, not at its next timer.
   void BeforeSleep() override;
   bool InputWaiting() override;
+  std::optional<Deadline> OwnDeadline() override;
   void WaitsFor(std::vector<WaitFor>& into) override;
   void NoLookFollows() override;
   void Looked() override;

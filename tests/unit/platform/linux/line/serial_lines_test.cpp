@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -175,5 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
                       FlushCase{"AnEchoWithAKeyWaitingIsFollowedByARead", false, true, false},
                       FlushCase{"SendingHeldBytesEndsTheWaitAfterARead", true, false, false}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The caller stops reading while the door still sends: the flush before the sleep finds the
+// line broken, and nothing on it could wake a wait any more (the caller's side is not
+// readable). The wait ends at once with the carrier down instead of sleeping to its deadline;
+// the wait after that sleeps its length.
+TEST_F(CallerOnSocket, ALineFoundBrokenInTheFlushEndsTheWaitWithTheCarrierDown) {
+  signal(SIGPIPE, SIG_IGN);  // as the Linux machine sets it
+  ASSERT_NE(bus.In(Com1 + 6) & 0x80, 0) << "carrier while the caller is there";
+  ::shutdown(ends[1], SHUT_RD);  // the door's next send is a broken pipe
+  bus.Out(Com1, 'x');            // held in the card until the sleep
+  const auto start = HostMonotonic();
+  wait.IdleUntil(start + 10s);
+  EXPECT_LT(HostMonotonic() - start, 5s) << "slept past the hangup";
+  EXPECT_EQ(bus.In(Com1 + 6) & 0x80, 0) << "the carrier is seen down";
+  const auto again = HostMonotonic();
+  wait.IdleUntil(again + 50ms);  // told once: no spin on a line that is gone
+  EXPECT_GE(HostMonotonic() - again, 50ms);
+}
 
 }  // namespace
