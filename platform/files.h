@@ -40,7 +40,8 @@ struct Files {
   [[nodiscard]] virtual DosError LockExclusive(FileHandle handle) = 0;
   // Until StopWatchingLock, the door's idle waits also end when another holder may have let
   // go of its lock on the file (it closed its handle), so a waiter can take it at once. False
-  // when this file layer cannot tell; the waiter then only tries again now and then.
+  // when this file layer cannot tell; the waiter then only tries again now and then. What the
+  // watch holds goes when the handle is closed, after the lock is let go.
   virtual bool WatchLock(FileHandle /*handle*/) { return false; }
   virtual void StopWatchingLock() {}
   // True when a file of that name exists (any attributes), as a DOS directory search finds it.

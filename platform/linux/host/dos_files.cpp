@@ -214,7 +214,10 @@ DosError LinuxFiles::Size(FileHandle handle, std::int64_t& size) {
 
 DosError LinuxFiles::Close(FileHandle handle) {
   // After close the descriptor is gone even when close reports EINTR; never retry it.
-  if (::close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, DosErrors::DiskWrite);
+  const bool failed = ::close(handle) != 0 && errno != EINTR;
+  const int error = errno;
+  if (handle == lockWatch_.File()) lockWatch_.Close();  // the lock it waited for is let go
+  if (failed) return DosErrorFromErrno(error, DosErrors::DiskWrite);
   return DosErrors::None;
 }
 
@@ -265,26 +268,33 @@ DosError LinuxFiles::LockExclusive(FileHandle handle) {
 }
 
 bool LockReleaseWatch::Start(int fd) {
-  Stop();
+  Close();
   // A lock may be waited for long (a holder the sysop stopped): kept above the hosts' range.
   inotify_ = AboveHostDescriptors(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (inotify_ < 0) return false;
   // The open file itself, whatever name it goes by now: the watch follows the link.
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   if (::inotify_add_watch(inotify_, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
-    Stop();
+    Close();
     return false;
   }
+  file_ = fd;
+  listening_ = true;
   return true;
 }
 
-void LockReleaseWatch::Stop() {
+void LockReleaseWatch::Quiet() { listening_ = false; }
+
+void LockReleaseWatch::Close() {
+  // Closing an inotify descriptor waits for the kernel to retire its watches, often most of a
+  // millisecond: done once the lock is let go, it does not lengthen the hold other nodes wait for.
   if (inotify_ >= 0) ::close(inotify_);
-  inotify_ = -1;
+  inotify_ = file_ = -1;
+  listening_ = false;
 }
 
 void LockReleaseWatch::WaitsFor(std::vector<WaitFor>& into) {
-  if (inotify_ >= 0) into.push_back({inotify_, true, false});
+  if (listening_) into.push_back({inotify_, true, false});
 }
 
 void LockReleaseWatch::Arrived(const WaitArrival& arrival) {

@@ -16,17 +16,24 @@ std::string HostPath(std::string_view dosName);
 DosError DosErrorFromErrno(int error, DosError fallback);
 
 // Wakes the wait loop when a file is closed by anyone (inotify), while LinuxFiles watches a
-// lock: closing is how every holder of SKARNV.LCK lets go of it. Holds the inotify descriptor.
+// lock: closing is how every holder of SKARNV.LCK lets go of it. Holds the inotify descriptor
+// and the watch on the file.
 class LockReleaseWatch final : public WaitParticipant {
  public:
-  ~LockReleaseWatch() override { Stop(); }
+  ~LockReleaseWatch() override { Close(); }
   bool Start(int fd);
-  void Stop();
+  // The waits no longer end for it; the descriptor stays until Close.
+  void Quiet();
+  void Close();
+  // The descriptor of the file watched, -1 when none is.
+  int File() const { return file_; }
   void WaitsFor(std::vector<WaitFor>& into) override;
   void Arrived(const WaitArrival& arrival) override;
 
  private:
   int inotify_ = -1;
+  int file_ = -1;
+  bool listening_ = false;  // the waits end for it
 };
 
 class LinuxFiles final : public Files {
@@ -44,7 +51,7 @@ class LinuxFiles final : public Files {
   DosError SyncDirectoryOf(std::string_view name) override;
   DosError LockExclusive(FileHandle handle) override;
   bool WatchLock(FileHandle handle) override { return lockWatch_.Start(handle); }
-  void StopWatchingLock() override { lockWatch_.Stop(); }
+  void StopWatchingLock() override { lockWatch_.Quiet(); }
   // The machine joins it to its wait loop; where nobody does, a lock waiter is not woken.
   WaitParticipant& LockWatch() { return lockWatch_; }
   bool Exists(std::string_view name) override;

@@ -99,7 +99,9 @@ std::size_t OpenDescriptors() {
 }
 
 // A waiter watching the lock's file is woken when the holder closes it, not at its deadline;
-// without a close the wait lasts to the deadline. The watch's descriptor goes with it.
+// without a close the wait lasts to the deadline. The watch's descriptor goes when the
+// waiter's handle is closed, not when the wait ends: closing it waits on the kernel, and the
+// waiter holds the lock by then.
 TEST_F(DosNames, AWatchedLockWakesTheWaitWhenItsHolderLetsGo) {
   const std::size_t before = OpenDescriptors();
   WaitLoop wait;
@@ -121,6 +123,7 @@ TEST_F(DosNames, AWatchedLockWakesTheWaitWhenItsHolderLetsGo) {
   EXPECT_LT(HostMonotonic() - start, std::chrono::seconds(10)) << "woken by the close";
   EXPECT_EQ(files_.LockExclusive(waiter), DosErrors::None);
   files_.StopWatchingLock();
+  EXPECT_EQ(OpenDescriptors(), before + 2) << "the watch went while its waiter held the lock";
   EXPECT_EQ(files_.Close(waiter), DosErrors::None);
   wait.Leave(files_.LockWatch());
   EXPECT_EQ(OpenDescriptors(), before) << "a descriptor was left open";
