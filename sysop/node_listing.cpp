@@ -8,15 +8,19 @@
 
 namespace {
 
-NodeListing Listing() {
-  return {SessionInfo.NodeNumber, SessionInfo.UserName.String(), MinutesRemaining()};
+NodeListing Listing(std::int16_t minutesRemaining) {
+  return {SessionInfo.NodeNumber, SessionInfo.UserName.String(), minutesRemaining};
 }
 
 }  // namespace
 
-void OpenSysopConsole() { TheSysopConsole().Listen(Listing()); }
+void OpenSysopConsole() { TheSysopConsole().Listen(Listing(MinutesRemaining())); }
 
-void PublishNodeListing() { TheSysopConsole().Publish(Listing()); }
+void PublishNodeListing() { PublishNodeListing(MinutesRemaining()); }
+
+void PublishNodeListing(std::int16_t minutesRemaining) {
+  TheSysopConsole().Publish(Listing(minutesRemaining));
+}
 
 void NoteWaitBegins() { TheSysopConsole().WaitBegins(); }
 

@@ -2,8 +2,12 @@
 // the start of the exit procedure, and the listing's data kept current. No state.
 #pragma once
 
+#include <cstdint>
+
 void OpenSysopConsole();
 void PublishNodeListing();
+// The same with the minutes left as the caller has just worked them out.
+void PublishNodeListing(std::int16_t minutesRemaining);
 void NoteWaitBegins();
 void CloseSysopConsole();
 // True once after an attached console went away.

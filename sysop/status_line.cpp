@@ -67,10 +67,11 @@ StatusTexts CurrentTexts() {
   if (texts.help) return texts;
   texts.user = SessionInfo.UserName;
   texts.program = StatusLine.Notice.empty() ? SessionInfo.ProgramName.String() : StatusLine.Notice;
+  // One reading of the clock for both: the two figures of one draw always agree.
   texts.elapsed = ElapsedMinutes();
   texts.level = SessionInfo.SecurityLevel;
   texts.baud = SessionInfo.BaudRate;
-  texts.remaining = MinutesRemaining();
+  texts.remaining = MinutesRemainingAfter(texts.elapsed);
   return texts;
 }
 
@@ -130,8 +131,15 @@ void StatusRowsOverwritten() { StatusLine.RowsStanding = false; }
 void DrawStatusLine(bool fullRedraw) {
   if (!SessionInfo.StatusLineEnabled) return;
   const StatusTexts texts = CurrentTexts();
+  // A console's listing shows the same data.
+  const auto publish = [&texts] {
+    if (texts.help)
+      PublishNodeListing();
+    else
+      PublishNodeListing(texts.remaining);
+  };
   if (!fullRedraw && DrawChangesNothing(texts)) {
-    PublishNodeListing();
+    publish();
     return;
   }
   HideCursor();
@@ -150,7 +158,7 @@ void DrawStatusLine(bool fullRedraw) {
   RestoreCursor();
   StatusLine.Shown = texts;
   StatusLine.RowsStanding = true;
-  PublishNodeListing();  // a console's listing shows the same data
+  publish();
 }
 
 void ShowStatusNotice(std::string_view notice) {
@@ -166,10 +174,12 @@ std::int16_t ElapsedMinutes() {
   return static_cast<std::int16_t>(SecondsSince(startSeconds, nowSeconds) / 60);
 }
 
+std::int16_t MinutesRemaining() { return MinutesRemainingAfter(ElapsedMinutes()); }
+
 // Kept within 16 bits rather than wrapped: a caller far below zero must not come out with
 // a huge allowance.
-std::int16_t MinutesRemaining() {
-  const std::int32_t remaining = std::int32_t{SessionInfo.MinutesLeft} - ElapsedMinutes();
+std::int16_t MinutesRemainingAfter(std::int16_t elapsed) {
+  const std::int32_t remaining = std::int32_t{SessionInfo.MinutesLeft} - elapsed;
   return static_cast<std::int16_t>(
       std::clamp<std::int32_t>(remaining, std::numeric_limits<std::int16_t>::min(),
                                std::numeric_limits<std::int16_t>::max()));

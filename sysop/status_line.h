@@ -37,5 +37,7 @@ void StatusRowsOverwritten();
 void ShowStatusNotice(std::string_view notice);
 std::int16_t ElapsedMinutes();
 std::int16_t MinutesRemaining();
+// What is left when the given minutes have gone by.
+std::int16_t MinutesRemainingAfter(std::int16_t elapsed);
 void HideCursor();
 void RestoreCursor();
