@@ -72,11 +72,19 @@ constexpr std::array<bool, 256> IdleActs = [] {
   return acts;
 }();
 
-// Those and the bytes the screen does something with other than a glyph (BEL, BS, CR, LF):
-// a run without any of them is glyphs only.
+// The bytes between sequences that only the screen acts on (BEL, CR, LF): they go to it as
+// they are.
+constexpr std::array<bool, 256> ScreenControls = [] {
+  std::array<bool, 256> controls{};
+  for (const std::uint8_t c : {std::uint8_t{7}, std::uint8_t{10}, std::uint8_t{13}})
+    controls[c] = true;
+  return controls;
+}();
+
+// Those and the ones IdleChar acts on (BS among them): a run without any is glyphs only.
 constexpr std::array<bool, 256> TextActs = [] {
   std::array<bool, 256> acts = IdleActs;
-  for (const std::uint8_t c : {std::uint8_t{7}, std::uint8_t{10}, std::uint8_t{13}}) acts[c] = true;
+  for (std::size_t c = 0; c < acts.size(); ++c) acts[c] = acts[c] || ScreenControls[c];
   return acts;
 }();
 
@@ -313,6 +321,11 @@ void LocalWriteBytes(std::span<const std::uint8_t> bytes) {
       if (run > 0) {
         Screen().WriteGlyphs(bytes.first(run), CurrentAttr);
         bytes = bytes.subspan(run);
+        continue;
+      }
+      if (ScreenControls[bytes.front()]) {  // a line end after its text, most often
+        Output(bytes.front());
+        bytes = bytes.subspan(1);
         continue;
       }
       if (const std::size_t whole = WholeSequence(bytes); whole > 0) {
