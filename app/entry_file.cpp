@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "app/entry_rewrite.h"
+#include "app/new_entry_file.h"
 #include "base/stop.h"
 #include "platform/machine.h"
 #include "sysop/status_line.h"
@@ -23,9 +25,6 @@ constexpr Str255 EntryRecord::*Fields[] = {
 };
 static_assert(std::size(Fields) * EntryFieldSize == EntryRecordSize);
 
-// Records moved per read and write while copying: large transfers keep a full registry's
-// rewrite near the speed of a plain file copy.
-constexpr std::int64_t CopyBlockRecords = 512;
 // A listing reads this many records at a time (57 KB).
 constexpr std::int64_t ReadAheadRecords = 32;
 
@@ -47,62 +46,6 @@ void CheckedClose(FileHandle handle, std::string_view name) {
   CheckFile(DosFiles().Close(handle), "cannot close", name);
 }
 
-// A companion file being written by a rewrite. When the door stops half way it is closed
-// and erased quietly: a failed rewrite leaves the disk as full as it found it.
-class NewFile {
- public:
-  explicit NewFile(std::string_view name) : name_(name) {
-    CheckFile(DosFiles().Create(name, handle_), "cannot create", name);
-  }
-  ~NewFile() {
-    if (open_) (void)DosFiles().Close(handle_);
-    if (!gone_) (void)DosFiles().Erase(name_);
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  FileHandle Handle() const { return handle_; }
-  std::string_view Name() const { return name_; }
-  void Write(const EntryRecord& entry) {
-    const EntryBytes bytes = EncodeEntry(entry);
-    CheckFile(DosFiles().Write(handle_, bytes), "cannot write", name_);
-  }
-  // Many records, encoded and written CopyBlockRecords at a time.
-  void Write(std::span<const EntryRecord> entries) {
-    std::vector<std::uint8_t> block;
-    block.reserve(static_cast<std::size_t>(CopyBlockRecords) * EntryRecordSize);
-    for (std::size_t at = 0; at < entries.size();) {
-      block.clear();
-      for (std::size_t n = 0; n < static_cast<std::size_t>(CopyBlockRecords) && at < entries.size();
-           ++n, ++at) {
-        const EntryBytes bytes = EncodeEntry(entries[at]);
-        block.insert(block.end(), bytes.begin(), bytes.end());
-      }
-      CheckFile(DosFiles().Write(handle_, block), "cannot write", name_);
-    }
-  }
-  void Sync() { CheckFile(DosFiles().Sync(handle_), "cannot flush", name_); }
-  void Close() {
-    open_ = false;
-    CheckedClose(handle_, name_);
-  }
-  // Closed; erased now, or renamed to what it was built for.
-  void Erase() {
-    CheckFile(DosFiles().Erase(name_), "cannot erase", name_);
-    gone_ = true;
-  }
-  void RenameTo(std::string_view to) {
-    CheckFile(DosFiles().Rename(name_, to), "cannot rename", name_);
-    gone_ = true;
-  }
-
- private:
-  std::string_view name_;
-  FileHandle handle_ = -1;
-  bool open_ = true;
-  bool gone_ = false;
-};
-
 EntryRecord ReadSingleRecord(std::string_view name) {
   FileHandle handle = -1;
   CheckFile(DosFiles().Open(name, OpenMode::Read, handle), "cannot open", name);
@@ -115,14 +58,6 @@ EntryRecord ReadSingleRecord(std::string_view name) {
   }
   CheckedClose(handle, name);
   return DecodeEntry(bytes);
-}
-
-// The new registry is complete in SKARNV.%%%: on disk, then in place with one rename.
-void PutNewFileInPlace(NewFile& file) {
-  file.Sync();
-  file.Close();
-  file.RenameTo(EntryFileName);
-  CheckFile(DosFiles().SyncDirectoryOf(EntryFileName), "cannot flush", EntryFileName);
 }
 
 // An empty registry is no SKARNV.DAT at all: the new file that held no record goes, then the
@@ -364,30 +299,8 @@ bool ReplaceEntries(const EntryLock&, std::span<const EntryRecord> entries) {
   return true;
 }
 
-bool UpdateEntries(const EntryLock&, std::span<const NumberedEntry> replaced,
+bool UpdateEntries(const EntryLock& lock, std::span<const NumberedEntry> replaced,
                    std::span<const EntryRecord> appended) {
-  EntryReader old;
-  const bool exists = old.Open();
-  const std::int64_t records = exists ? old.WholeRecords() : 0;
-  std::int64_t at = 0;
-  for (const NumberedEntry& change : replaced) {
-    if (change.number <= at || change.number > records) return false;
-    at = change.number;
-  }
-  if (records + static_cast<std::int64_t>(appended.size()) > MaxEntries) return false;
-  if (records + static_cast<std::int64_t>(appended.size()) == 0) return true;  // empty already
-  NewFile target(NewEntryFileName);
-  at = 0;
-  for (const NumberedEntry& change : replaced) {
-    old.CopyRecords(at, change.number - 1, target.Handle(), target.Name());
-    target.Write(change.entry);
-    at = change.number;
-  }
-  if (exists) {
-    old.CopyRecords(at, records, target.Handle(), target.Name());
-    old.Close();
-  }
-  target.Write(appended);
-  PutNewFileInPlace(target);
-  return true;
+  EntryRewrite rewrite(lock);
+  return rewrite.Finish(replaced, appended);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/entry_rewrite.h"
 #include "tools/list/board_list.h"
 #include "tools/list/import_csv.h"
 #include "tools/list/import_json.h"
@@ -48,18 +49,29 @@ std::string_view FieldText(std::span<const std::uint8_t> record, std::size_t fie
   return {reinterpret_cast<const char*>(record.data() + at + 1), record[at]};
 }
 
+// Each whole record of a block, by the fields the plan matches on.
+void VisitRecords(std::span<const std::uint8_t> block, const ListedFields& visit) {
+  for (std::size_t at = 0; at + EntryRecordSize <= block.size(); at += EntryRecordSize) {
+    const auto record = block.subspan(at, EntryRecordSize);
+    // OwnerName, Answer1 (the name) and EntryPhone are fields 0, 1 and 2.
+    visit(FieldText(record, 0), FieldText(record, 1), FieldText(record, 2));
+  }
+}
+
+void CheckListed(std::int64_t records) {
+  // Entries past the 32767th are none the door shows, but they are the sysop's.
+  if (records > MaxEntries)
+    ListFail(std::string(EntryFileName) + " holds " + std::to_string(records) +
+             " entries, more than " + std::to_string(MaxEntries) + "; nothing changed");
+}
+
 // The plan made from SKARNV.DAT as it is now, read in blocks: a full list is matched without
 // being held whole, and only the entries boards are matched to are read again in full.
 ImportPlan PlanFromRegistry(std::span<const SourceBoard> boards, std::string_view owner) {
   EntryReader file;
   std::int64_t records = 0;
-  if (file.Open()) {
-    records = file.WholeRecords();
-    // Entries past the 32767th are none the door shows, but they are the sysop's.
-    if (records > MaxEntries)
-      ListFail(std::string(EntryFileName) + " holds " + std::to_string(records) +
-               " entries, more than " + std::to_string(MaxEntries) + "; nothing changed");
-  }
+  if (file.Open()) records = file.WholeRecords();
+  CheckListed(records);
   const ListedEntries listed{
       .count = static_cast<std::size_t>(records),
       .forEach =
@@ -71,11 +83,7 @@ ImportPlan PlanFromRegistry(std::span<const SourceBoard> boards, std::string_vie
                   static_cast<std::size_t>(std::min(IndexBlockRecords, records - at));
               const std::span<std::uint8_t> part(block.data(), count * EntryRecordSize);
               file.ReadRecords(at, part);
-              for (std::size_t i = 0; i < count; ++i) {
-                const auto record = part.subspan(i * EntryRecordSize, EntryRecordSize);
-                // OwnerName, Answer1 (the name) and EntryPhone are fields 0, 1 and 2.
-                visit(FieldText(record, 0), FieldText(record, 1), FieldText(record, 2));
-              }
+              VisitRecords(part, visit);
             }
           },
       .entryAt =
@@ -83,6 +91,21 @@ ImportPlan PlanFromRegistry(std::span<const SourceBoard> boards, std::string_vie
   ImportPlan plan = PlanImport(listed, boards, owner);
   file.Close();
   return plan;
+}
+
+// The same plan made while the rewrite copies the registry, from the very bytes it copies.
+ImportPlan PlanWhileCopying(EntryRewrite& rewrite, std::span<const SourceBoard> boards,
+                            std::string_view owner) {
+  CheckListed(rewrite.Records());
+  const ListedEntries listed{
+      .count = static_cast<std::size_t>(rewrite.Records()),
+      .forEach =
+          [&](const ListedFields& visit) {
+            rewrite.CopyAll(
+                [&](std::span<const std::uint8_t> block) { VisitRecords(block, visit); });
+          },
+      .entryAt = [&](std::size_t index) { return rewrite.Read(static_cast<std::int64_t>(index)); }};
+  return PlanImport(listed, boards, owner);
 }
 
 }  // namespace
@@ -118,12 +141,14 @@ int RunImport(std::span<const std::string> arguments) {
 
   // The plan is made again under the lock from the entries as they are then, so that what
   // nodes added a moment ago is matched and kept, and written in one rewrite that copies the
-  // other entries as they are; it is printed once the lock is let go.
+  // other entries as they are; it is printed once the lock is let go. The entries are read
+  // once, for the plan and the copy together.
   std::optional<ImportPlan> plan;
   try {
     EntryLock lock;
-    plan = PlanFromRegistry(source.boards, owner);
-    if (!plan->TooMany() && plan->Changes() && !UpdateEntries(lock, plan->replaced, plan->appended))
+    EntryRewrite rewrite(lock);
+    plan = PlanWhileCopying(rewrite, source.boards, owner);
+    if (!plan->TooMany() && plan->Changes() && !rewrite.Finish(plan->replaced, plan->appended))
       ListFail("the registry is full; nothing changed");
   } catch (...) {
     if (plan) Print(PlanText(*plan));

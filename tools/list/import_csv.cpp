@@ -4,15 +4,18 @@
 #include "tools/list/import_csv.h"
 
 #include <array>
+#include <deque>
 #include <initializer_list>
 
 #include "tools/list/import_text.h"
 
 namespace {
 
+// A record's fields are views of the file's bytes; only a quoted field with a doubled quote
+// is copied, to drop the doubling.
 struct CsvRecord {
   int line = 0;
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
 };
 
 // Splits the whole file into records, or stops at the first byte that is not CSV.
@@ -20,38 +23,46 @@ class CsvSplitter {
  public:
   explicit CsvSplitter(std::string_view bytes) : bytes_(bytes) {}
 
-  // False at the end of the file, or on an error (then error_ is set).
+  // False at the end of the file, or on an error (then error_ is set). The record's fields
+  // stay valid until the next call.
   bool Next(CsvRecord& record) {
-    record = {line_, {}};
+    record.line = line_;
+    record.fields.clear();
+    unquoted_.clear();
     if (at_ >= bytes_.size()) return false;
-    std::string field;
     while (true) {
-      if (at_ >= bytes_.size()) {
-        record.fields.push_back(std::move(field));
-        return true;
-      }
-      const char c = bytes_[at_];
-      if (c == '\0') return Fail(line_, "a NUL byte: this is not a text file");
-      if (c == '"' && field.empty() && !quotedBefore_) {
+      std::string_view field;
+      if (bytes_[at_] == '"') {
         if (!Quoted(field)) return false;
+        // Only a comma or a line end may follow the closing quote.
+        if (at_ < bytes_.size()) {
+          const char c = bytes_[at_];
+          if (c == '\0') return Fail(line_, "a NUL byte: this is not a text file");
+          if (c != ',' && c != '\r' && c != '\n')
+            return Fail(line_, "text after the closing quote of a field");
+        }
+      } else {
+        const std::size_t start = at_;
+        for (; at_ < bytes_.size(); ++at_) {
+          const char c = bytes_[at_];
+          if (c == ',' || c == '\r' || c == '\n') break;
+          if (c == '\0') return Fail(line_, "a NUL byte: this is not a text file");
+        }
+        field = bytes_.substr(start, at_ - start);
+      }
+      record.fields.push_back(field);
+      if (at_ >= bytes_.size()) return true;
+      const char c = bytes_[at_++];
+      if (c == ',') {
+        if (at_ >= bytes_.size()) {  // a comma at the very end: one more, empty field
+          record.fields.emplace_back();
+          return true;
+        }
         continue;
       }
-      if (quotedBefore_ && c != ',' && c != '\r' && c != '\n')
-        return Fail(line_, "text after the closing quote of a field");
-      ++at_;
-      if (c == ',') {
-        record.fields.push_back(std::move(field));
-        field.clear();
-        quotedBefore_ = false;
-      } else if (c == '\r' || c == '\n') {
-        if (c == '\r' && at_ < bytes_.size() && bytes_[at_] == '\n') ++at_;
-        ++line_;
-        quotedBefore_ = false;
-        record.fields.push_back(std::move(field));
-        return true;
-      } else {
-        field += c;
-      }
+      if (c == '\r' && at_ < bytes_.size() && bytes_[at_] == '\n') ++at_;
+      ++line_;
+      return true;
     }
   }
 
@@ -59,25 +70,37 @@ class CsvSplitter {
 
  private:
   // From the opening quote to the closing one: "" is a quote, line ends are the field's own.
-  bool Quoted(std::string& field) {
+  bool Quoted(std::string_view& field) {
     const int start = line_;
-    ++at_;
+    const std::size_t first = ++at_;
+    bool doubled = false;
     while (at_ < bytes_.size()) {
       const char c = bytes_[at_++];
       if (c == '\0') return Fail(line_, "a NUL byte: this is not a text file");
       if (c == '"') {
         if (at_ < bytes_.size() && bytes_[at_] == '"') {
-          field += '"';
+          doubled = true;
           ++at_;
           continue;
         }
-        quotedBefore_ = true;
+        field = bytes_.substr(first, at_ - 1 - first);
+        if (doubled) field = Undoubled(field);
         return true;
       }
       if (c == '\n' || (c == '\r' && (at_ >= bytes_.size() || bytes_[at_] != '\n'))) ++line_;
-      field += c;
     }
     return Fail(start, "a quoted field that is never closed");
+  }
+
+  // The field's text with each doubled quote as one, kept until the next record.
+  std::string_view Undoubled(std::string_view quoted) {
+    std::string& text = unquoted_.emplace_back();
+    text.reserve(quoted.size());
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+      text += quoted[i];
+      if (quoted[i] == '"') ++i;
+    }
+    return text;
   }
 
   bool Fail(int line, std::string message) {
@@ -88,7 +111,7 @@ class CsvSplitter {
   std::string_view bytes_;
   std::size_t at_ = 0;
   int line_ = 1;
-  bool quotedBefore_ = false;  // the field so far was quoted: only a comma or line end may follow
+  std::deque<std::string> unquoted_;  // stays where it is as fields are added
   std::optional<SourceError> error_;
 };
 
@@ -131,7 +154,7 @@ constexpr std::size_t Absent = static_cast<std::size_t>(-1);
 
 using ColumnIndex = std::array<std::size_t, ColumnCount>;
 
-ColumnIndex IndexColumns(const std::vector<std::string>& header) {
+ColumnIndex IndexColumns(const std::vector<std::string_view>& header) {
   ColumnIndex index;
   index.fill(Absent);
   for (std::size_t i = 0; i < header.size(); ++i) {
@@ -151,7 +174,7 @@ bool Has(const ColumnIndex& index, Column column) {
 
 std::string_view Cell(const ColumnIndex& index, const CsvRecord& record, Column column) {
   const std::size_t at = index[static_cast<std::size_t>(column)];
-  return at == Absent ? std::string_view{} : std::string_view(record.fields[at]);
+  return at == Absent ? std::string_view{} : record.fields[at];
 }
 
 bool IsBlankRecord(const CsvRecord& record) {

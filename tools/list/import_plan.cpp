@@ -77,21 +77,21 @@ void Note(std::vector<std::string>& notes, std::string_view field, const FieldTe
   if (!what.empty()) notes.push_back(std::string(field) + ": " + what);
 }
 
-Str255 Field(std::vector<std::string>& notes, std::string_view field, std::string_view utf8,
-             std::size_t limit) {
-  const FieldText text = ImportFieldText(utf8, limit);
+// text: room used again for every field of the file.
+void Field(Str255& into, std::vector<std::string>& notes, std::string_view field,
+           std::string_view utf8, std::size_t limit, FieldText& text) {
+  ImportFieldText(utf8, limit, text);
   if (text.cut || text.controls || text.unmapped || text.malformed)
     Note(notes, field, text, std::to_string(limit) + " characters");
-  return Str255(text.bytes);
+  into.Assign(text.bytes);
 }
 
-Prepared Prepare(const SourceBoard& board) {
-  Prepared out;
-  out.record.Answer1 = Field(out.notes, "name", board.name, NameLength);
+void Prepare(const SourceBoard& board, Prepared& out, FieldText& text) {
+  Field(out.record.Answer1, out.notes, "name", board.name, NameLength, text);
   out.record.EntryPhone = board.phone;
   if (board.speed) {
     out.speed = true;
-    out.record.Answer2 = Field(out.notes, "speed", *board.speed, SpeedLength);
+    Field(out.record.Answer2, out.notes, "speed", *board.speed, SpeedLength, text);
   }
   if (board.about) {
     out.about = true;
@@ -99,10 +99,10 @@ Prepared Prepare(const SourceBoard& board) {
                                     &EntryRecord::Answer5};
     constexpr std::string_view names[] = {"about line 1", "about line 2", "about line 3"};
     for (std::size_t i = 0; i < 3; ++i)
-      out.record.*lines[i] = Field(out.notes, names[i], (*board.about)[i], AboutLength);
+      Field(out.record.*lines[i], out.notes, names[i], (*board.about)[i], AboutLength, text);
   } else if (board.comment) {
     out.about = true;
-    FieldText text = ImportFieldText(*board.comment, CommentLimit);
+    ImportFieldText(*board.comment, CommentLimit, text);
     out.comment = text.bytes;
     const std::array<std::string, 3> lines = WrapAboutLines(text.bytes, text.cut);
     out.record.Answer3 = lines[0];
@@ -110,7 +110,6 @@ Prepared Prepare(const SourceBoard& board) {
     out.record.Answer5 = lines[2];
     Note(out.notes, "about lines", text, "three lines of " + std::to_string(AboutLength));
   }
-  return out;
 }
 
 // The text in out with ASCII letters in lower case.
@@ -276,8 +275,9 @@ ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> 
   std::vector<Target> targets(boards.size());
   std::vector<std::string> addressKeys(boards.size()), nameKeys(boards.size());
   prepared.reserve(boards.size());
+  FieldText text;
   for (std::size_t i = 0; i < boards.size(); ++i) {
-    prepared.push_back(Prepare(boards[i]));
+    Prepare(boards[i], prepared.emplace_back(), text);
     if (TrimBlanks(prepared[i].record.Answer1.View()).empty()) {
       targets[i] = {Target::Kind::Skip, 0, "no name"};
     } else if (!boards[i].problem.empty()) {

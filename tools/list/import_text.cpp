@@ -49,7 +49,14 @@ std::string LowerAscii(std::string_view text) {
 
 FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
   FieldText out;
+  ImportFieldText(utf8, limit, out);
+  return out;
+}
+
+void ImportFieldText(std::string_view utf8, std::size_t limit, FieldText& out) {
+  out.cut = out.controls = out.unmapped = out.malformed = false;
   std::string& bytes = out.bytes;
+  bytes.clear();
   bytes.reserve(utf8.size());
   const auto put = [&](char32_t c) {
     if (IsControl(c)) {
@@ -104,5 +111,4 @@ FieldText ImportFieldText(std::string_view utf8, std::size_t limit) {
     bytes.resize(limit);
     while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();  // cut between words
   }
-  return out;
 }

@@ -23,6 +23,8 @@ struct FieldText {
 // UTF-8 to code page 437: ASCII as it is, a glyph of 80h to FFh as its byte, anything else
 // '?'. Control characters (C0, DEL, C1) are dropped: a field is shown to callers as stored.
 FieldText ImportFieldText(std::string_view utf8, std::size_t limit);
+// The same into out, whose room is used again: one FieldText serves a whole file's fields.
+void ImportFieldText(std::string_view utf8, std::size_t limit, FieldText& out);
 
 // True when the bytes are well-formed UTF-8 throughout.
 bool IsUtf8(std::string_view bytes);
