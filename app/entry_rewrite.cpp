@@ -15,8 +15,8 @@ EntryRewrite::EntryRewrite(const EntryLock&) {
 }
 
 void EntryRewrite::CopyAll(const std::function<void(std::span<const std::uint8_t> records)>& look) {
-  std::vector<std::uint8_t> block(
-      static_cast<std::size_t>(std::min(CopyBlockRecords, records_)) * EntryRecordSize);
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(CopyBlockRecords, records_)) *
+                                  EntryRecordSize);
   for (std::int64_t at = copied_; at < records_;) {
     const std::int64_t count = std::min(CopyBlockRecords, records_ - at);
     const std::span<std::uint8_t> part(block.data(),

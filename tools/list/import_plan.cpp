@@ -14,9 +14,8 @@
 
 namespace {
 
-// A board of the file with its fields as the entry will hold them.
+// What a board of the file brings beside its fields as the entry will hold them.
 struct Prepared {
-  EntryRecord record;                  // OwnerName not yet set
   bool speed = false, about = false;   // the file carries these fields
   std::optional<std::string> comment;  // the about lines as one text, in code page 437
   std::vector<std::string> notes;
@@ -86,12 +85,12 @@ void Field(Str255& into, std::vector<std::string>& notes, std::string_view field
   into.Assign(text.bytes);
 }
 
-void Prepare(const SourceBoard& board, Prepared& out, FieldText& text) {
-  Field(out.record.Answer1, out.notes, "name", board.name, NameLength, text);
-  out.record.EntryPhone = board.phone;
+void Prepare(const SourceBoard& board, EntryRecord& record, Prepared& out, FieldText& text) {
+  Field(record.Answer1, out.notes, "name", board.name, NameLength, text);
+  record.EntryPhone = board.phone;
   if (board.speed) {
     out.speed = true;
-    Field(out.record.Answer2, out.notes, "speed", *board.speed, SpeedLength, text);
+    Field(record.Answer2, out.notes, "speed", *board.speed, SpeedLength, text);
   }
   if (board.about) {
     out.about = true;
@@ -99,15 +98,15 @@ void Prepare(const SourceBoard& board, Prepared& out, FieldText& text) {
                                     &EntryRecord::Answer5};
     constexpr std::string_view names[] = {"about line 1", "about line 2", "about line 3"};
     for (std::size_t i = 0; i < 3; ++i)
-      Field(out.record.*lines[i], out.notes, names[i], (*board.about)[i], AboutLength, text);
+      Field(record.*lines[i], out.notes, names[i], (*board.about)[i], AboutLength, text);
   } else if (board.comment) {
     out.about = true;
     ImportFieldText(*board.comment, CommentLimit, text);
     out.comment = text.bytes;
     const std::array<std::string, 3> lines = WrapAboutLines(text.bytes, text.cut);
-    out.record.Answer3 = lines[0];
-    out.record.Answer4 = lines[1];
-    out.record.Answer5 = lines[2];
+    record.Answer3 = lines[0];
+    record.Answer4 = lines[1];
+    record.Answer5 = lines[2];
     Note(out.notes, "about lines", text, "three lines of " + std::to_string(AboutLength));
   }
 }
@@ -134,7 +133,13 @@ bool OwnedBy(std::string_view entryOwner, std::string_view owner) {
 
 std::string Shown(const Str255& bytes) {
   std::string out;
-  for (std::uint8_t byte : bytes.View()) AppendUtf8(out, Cp437Glyph(byte));
+  out.reserve(bytes.Length());
+  for (std::uint8_t byte : bytes.View()) {
+    if (byte >= 0x20 && byte < 0x7F)
+      out += static_cast<char>(byte);  // a printable ASCII byte is its own glyph
+    else
+      AppendUtf8(out, Cp437Glyph(byte));
+  }
   return out;
 }
 
@@ -272,19 +277,22 @@ std::string Changed(const EntryRecord& before, const EntryRecord& after) {
 ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> boards,
                       std::string_view owner) {
   std::vector<Prepared> prepared;
+  // The boards' fields, OwnerName not yet set; those added become the plan's new entries
+  // where they are, without a copy of each.
+  std::vector<EntryRecord> records(boards.size());
   std::vector<Target> targets(boards.size());
   std::vector<std::string> addressKeys(boards.size()), nameKeys(boards.size());
   prepared.reserve(boards.size());
   FieldText text;
   for (std::size_t i = 0; i < boards.size(); ++i) {
-    Prepare(boards[i], prepared.emplace_back(), text);
-    if (TrimBlanks(prepared[i].record.Answer1.View()).empty()) {
+    Prepare(boards[i], records[i], prepared.emplace_back(), text);
+    if (TrimBlanks(records[i].Answer1.View()).empty()) {
       targets[i] = {Target::Kind::Skip, 0, "no name"};
     } else if (!boards[i].problem.empty()) {
       targets[i] = {Target::Kind::Skip, 0, boards[i].problem};
     } else {
       addressKeys[i] = BoardAddressKey(boards[i].phone);
-      nameKeys[i] = NameKey(prepared[i].record.Answer1.View());
+      nameKeys[i] = NameKey(records[i].Answer1.View());
     }
   }
   Matcher matcher(listed, addressKeys, nameKeys, owner);
@@ -297,7 +305,7 @@ ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> 
 
   ImportPlan plan;
   plan.steps.reserve(boards.size());
-  plan.appended.reserve(boards.size());  // room a list's entries take only where they are added
+  std::size_t added = 0;  // records[0, added) are the new entries so far
   for (std::size_t i = 0; i < boards.size(); ++i) {
     Prepared& board = prepared[i];
     const Target& target = targets[i];
@@ -311,13 +319,15 @@ ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> 
       continue;
     }
     if (target.kind != Target::Kind::Existing) {
-      // A new entry is the board's fields as they are, with the import's owner.
-      EntryRecord& record = plan.appended.emplace_back(board.record);
+      // A new entry is the board's fields as they are, with the import's owner, moved down
+      // over the boards before it that are not added (each read before it is overwritten).
+      if (added != i) records[added] = records[i];
+      EntryRecord& record = records[added++];
       record.OwnerName = Str255(owner);
       step.notes = std::move(board.notes);
       step.name = Shown(record.Answer1);
       step.address = record.EntryPhone.String();
-      step.entry = static_cast<std::int32_t>(listed.count + plan.appended.size());
+      step.entry = static_cast<std::int32_t>(listed.count + added);
       step.action = PlanAction::Added;
       ++plan.added;
       plan.steps.push_back(std::move(step));
@@ -325,15 +335,15 @@ ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> 
     }
     const EntryRecord before = listed.entryAt(target.index);
     EntryRecord record = before;
-    record.Answer1 = board.record.Answer1;
-    record.EntryPhone = board.record.EntryPhone;
-    if (board.speed) record.Answer2 = board.record.Answer2;
+    record.Answer1 = records[i].Answer1;
+    record.EntryPhone = records[i].EntryPhone;
+    if (board.speed) record.Answer2 = records[i].Answer2;
     // A comment that is the entry's about lines joined keeps them as they are broken.
     const bool sameComment = board.comment && *board.comment == JoinedAbout(before);
     if (board.about && !sameComment) {
-      record.Answer3 = board.record.Answer3;
-      record.Answer4 = board.record.Answer4;
-      record.Answer5 = board.record.Answer5;
+      record.Answer3 = records[i].Answer3;
+      record.Answer4 = records[i].Answer4;
+      record.Answer5 = records[i].Answer5;
     }
     step.notes = std::move(board.notes);
     step.name = Shown(record.Answer1);
@@ -347,6 +357,8 @@ ImportPlan PlanImport(const ListedEntries& listed, std::span<const SourceBoard> 
   }
   std::sort(plan.replaced.begin(), plan.replaced.end(),
             [](const NumberedEntry& a, const NumberedEntry& b) { return a.number < b.number; });
+  records.resize(added);
+  plan.appended = std::move(records);
   plan.listSize = listed.count + plan.appended.size();
   return plan;
 }

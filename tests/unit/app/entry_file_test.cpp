@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/entry_rewrite.h"
 #include "base/stop.h"
 #include "tests/support/registry_fixture.h"
 
@@ -313,6 +314,48 @@ TEST(EntryFileFaults, AFailureAtAnyStepLeavesTheRegistryAsItWas) {
           EXPECT_FALSE(dir.Has("SKARNV.%%%"));
         }
       }
+    }
+  }
+}
+
+// A rewrite that reads the registry for its caller and then changes nothing never fails on
+// its new file: a failure to make or fill it counts only when the rewrite is finished.
+TEST(EntryRewriteFaults, TheNewFileFailsTheRewriteOnlyWhenItIsFinished) {
+  for (auto operation : {FaultyFiles::Operation::Create, FaultyFiles::Operation::Write}) {
+    for (bool finish : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(operation)) + (finish ? " finished" : ""));
+      TemporaryDirectory dir;
+      std::string bytes;
+      for (const auto& e : {A, B}) {
+        const EntryBytes record = EncodeEntry(e);
+        bytes.append(record.begin(), record.end());
+      }
+      dir.Write("SKARNV.DAT", bytes);
+      dir.Write("SKARNV.LCK", "");
+      FakeMachine machine;
+      machine.files.FailNth(operation, 1, DosErrors::DiskWrite);
+      std::vector<EntryRecord> seen;
+      bool stopped = false;
+      try {
+        EntryLock lock;
+        EntryRewrite rewrite(lock);
+        rewrite.CopyAll([&](std::span<const std::uint8_t> block) {
+          for (std::size_t at = 0; at < block.size(); at += EntryRecordSize)
+            seen.push_back(DecodeEntry(std::span<const std::uint8_t, EntryRecordSize>(
+                block.data() + at, EntryRecordSize)));
+        });
+        const EntryRecord appended[] = {C};
+        if (finish) {
+          EXPECT_TRUE(rewrite.Finish({}, appended));
+        }
+      } catch (const DoorStopped& stop) {
+        stopped = true;
+        EXPECT_EQ(stop.exitCode, 101);
+      }
+      EXPECT_EQ(seen, (std::vector{A, B}));
+      EXPECT_EQ(stopped, finish);
+      EXPECT_EQ(dir.Read("SKARNV.DAT"), bytes);
+      EXPECT_FALSE(dir.Has("SKARNV.%%%"));
     }
   }
 }
