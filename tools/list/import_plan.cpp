@@ -151,7 +151,8 @@ struct Target {
 };
 
 // The entries of the list of each key a board of the file has, in the list's order.
-using KeyIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
+// Its keys are views of the file's keys, which outlive the matcher.
+using KeyIndex = std::unordered_map<std::string_view, std::vector<std::size_t>>;
 
 class Matcher {
  public:
@@ -160,6 +161,9 @@ class Matcher {
   Matcher(const ListedEntries& listed, std::span<const std::string> addressKeys,
           std::span<const std::string> nameKeys, std::string_view owner)
       : hosts_(addressKeys.size()), names_(nameKeys.size()) {
+    byAddress_.reserve(addressKeys.size());
+    byName_.reserve(nameKeys.size());
+    fileLines_.reserve(addressKeys.size());
     for (const std::string& key : addressKeys) {
       if (key.empty()) continue;
       byAddress_.try_emplace(key);
@@ -222,7 +226,7 @@ class Matcher {
     int claimedBy = 0;   // the file's line that took it; 0 for none
   };
 
-  static const std::vector<std::size_t>& Of(const KeyIndex& index, const std::string& key) {
+  static const std::vector<std::size_t>& Of(const KeyIndex& index, std::string_view key) {
     static const std::vector<std::size_t> None;
     const auto found = index.find(key);
     return found == index.end() ? None : found->second;
@@ -252,8 +256,9 @@ class Matcher {
 
   KeyFilter hosts_, names_;  // the hosts of the file's net addresses, and its names
   KeyIndex byAddress_, byName_;
-  std::unordered_map<std::size_t, Kept> kept_;      // the entries of either index
-  std::unordered_map<std::string, int> fileLines_;  // each address of the file at its first line
+  std::unordered_map<std::size_t, Kept> kept_;  // the entries of either index
+  // Each address of the file at its first line.
+  std::unordered_map<std::string_view, int> fileLines_;
 };
 
 std::string Changed(const EntryRecord& before, const EntryRecord& after) {
