@@ -8,8 +8,7 @@
 #include "terminal/runtime_error.h"
 
 EntryRewrite::EntryRewrite(const EntryLock&) {
-  exists_ = old_.Open();
-  records_ = exists_ ? old_.WholeRecords() : 0;
+  if (old_.Open()) records_ = old_.WholeRecords();
   target_.emplace(NewEntryFileName, failed_);
   failedWhat_ = "cannot create";
 }

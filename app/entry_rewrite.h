@@ -35,7 +35,6 @@ class EntryRewrite {
 
  private:
   EntryReader old_;
-  bool exists_ = false;
   std::int64_t records_ = 0;
   std::int64_t copied_ = 0;            // records in the new file so far
   DosError failed_ = DosErrors::None;  // what creating or copying into the new file met
