@@ -267,8 +267,17 @@ void DoorWrite(const Str255& text) {
     Gather(text.View(), true);
     return;
   }
-  LocalWrite(text);
-  if (SessionInfo.Remote()) RemoteWrite(text);
+  // A new text is most often not in the cache: every line of it is asked for at once, so
+  // its misses overlap rather than come one after the other as the screen reaches them.
+  const std::string_view view = text.View();
+  for (std::size_t line = 64; line < view.size(); line += 64)
+    __builtin_prefetch(view.data() + line);
+  // One hand-on of what is gathered: the local screen's drawing gathers nothing more.
+  FlushGatheredOutput();
+  LocalWriteBytes(Bytes(view));
+  if (!SessionInfo.Remote()) return;
+  const BatchesSuspended suspended;
+  SerialSendBytes(Bytes(text));
 }
 
 void DoorWriteChars(std::string_view characters) {

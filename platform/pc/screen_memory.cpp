@@ -86,9 +86,15 @@ void ScreenMemory::ScrollWindow() {
 
 void ScreenMemory::PutRowsInOrder() {
   if (turned_ == 0) return;
+  // Whole rows at a time: the rows turned past the top go aside, the rest move up in one go.
+  // A rotate over the bytes took about ten thousand instructions, and every wait pays this.
   std::uint8_t* const top = cells_.data() + static_cast<std::size_t>(window_.top - 1) * RowBytes;
-  std::rotate(top, top + static_cast<std::size_t>(turned_) * RowBytes,
-              top + static_cast<std::size_t>(window_.bottom - window_.top + 1) * RowBytes);
+  const std::size_t turned = static_cast<std::size_t>(turned_) * RowBytes;
+  const std::size_t window = static_cast<std::size_t>(window_.bottom - window_.top + 1) * RowBytes;
+  std::array<std::uint8_t, ScreenBytes> aside;
+  std::memcpy(aside.data(), top, turned);
+  std::memmove(top, top + turned, window - turned);
+  std::memcpy(top + window - turned, aside.data(), turned);
   turned_ = 0;
 }
 
