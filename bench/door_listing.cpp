@@ -29,6 +29,7 @@
 
 #include "app/entry_file.h"
 #include "bench/bench_machine.h"
+#include "bench/socket_reader.h"
 #include "terminal/console.h"
 
 namespace {
@@ -187,38 +188,10 @@ DoorRunResult RunDoor(const std::filesystem::path& dir, const std::string& door)
   return result;
 }
 
-// The caller of the in-process path: reads as fast as the socket gives.
-class Reader {
- public:
-  explicit Reader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~Reader() {
-    ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(fd_);
-  }
-  void WaitFor(std::size_t bytes) {
-    while (received_.load() < bytes) std::this_thread::yield();
-  }
-  std::size_t Received() const { return received_.load(); }
-
- private:
-  void Run() {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n <= 0) return;
-      received_ += static_cast<std::size_t>(n);
-    }
-  }
-  int fd_;
-  std::atomic<std::size_t> received_{0};
-  std::thread thread_;
-};
-
 double RunDoorWrite(const std::vector<Str255>& pieces, std::size_t bytes) {
   int ends[2];
   Check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
-  Reader reader(ends[1]);
+  SocketReader reader(ends[1]);
   LineMachine door("fd:" + std::to_string(ends[0]));
   const auto start = std::chrono::steady_clock::now();
   for (const Str255& piece : pieces) DoorWrite(piece);

@@ -3,19 +3,15 @@
 // and min/median/max of a run's figures.
 #pragma once
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/strings.h"
 #include "bench/listing_text.h"
+#include "bench/socket_reader.h"
 
 struct OutputStream {
   const char* name;
@@ -86,35 +82,6 @@ inline std::vector<OutputStream> OutputStreams() {
   for (OutputStream& stream : streams) stream.bytes = BytesOf(stream.pieces);
   return streams;
 }
-
-// The caller: reads as fast as the socket gives, and closes its end when done.
-class SocketReader {
- public:
-  explicit SocketReader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~SocketReader() {
-    ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(fd_);
-  }
-  SocketReader(const SocketReader&) = delete;
-  SocketReader& operator=(const SocketReader&) = delete;
-  void WaitFor(std::size_t bytes) {
-    while (received_.load() < bytes) std::this_thread::yield();
-  }
-
- private:
-  void Run() {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n <= 0) return;
-      received_ += static_cast<std::size_t>(n);
-    }
-  }
-  int fd_;
-  std::atomic<std::size_t> received_{0};
-  std::thread thread_;
-};
 
 // One figure per run.
 struct RunFigures {

@@ -19,6 +19,7 @@
 
 #include "bench/bench_machine.h"
 #include "bench/listing_text.h"
+#include "bench/socket_reader.h"
 #include "terminal/console.h"
 
 #if SKARNVIK_HAVE_LIBVTERM
@@ -53,34 +54,6 @@ const std::vector<Str255>& Listing() {
   return pieces;
 }
 
-// The caller: reads as fast as the socket gives, and closes its end when done.
-class Reader {
- public:
-  explicit Reader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~Reader() {
-    ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(fd_);
-  }
-  void WaitFor(std::size_t bytes) {
-    while (received_.load() < bytes) std::this_thread::yield();
-  }
-  std::size_t Received() const { return received_.load(); }
-
- private:
-  void Run() {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n <= 0) return;
-      received_ += static_cast<std::size_t>(n);
-    }
-  }
-  int fd_;
-  std::atomic<std::size_t> received_{0};
-  std::thread thread_;
-};
-
 // Every repetition's rate, by name.
 std::map<std::string, std::vector<double>> MegabytesPerSecond;
 
@@ -99,7 +72,7 @@ void DoorWriteToSocket(benchmark::State& state, const std::vector<Str255>& piece
                        const char* name) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) state.SkipWithError("socketpair");
-  Reader reader(ends[1]);
+  SocketReader reader(ends[1]);
   LineMachine door("fd:" + std::to_string(ends[0]));  // the line closes the door's end
   const std::size_t bytes = BytesOf(pieces);
   double seconds = 0;
@@ -122,7 +95,7 @@ void DoorWriteListing(benchmark::State& state) {
 void PlainWriteLoop(benchmark::State& state, const std::vector<Str255>& pieces, const char* name) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) state.SkipWithError("socketpair");
-  Reader reader(ends[1]);
+  SocketReader reader(ends[1]);
   const std::size_t bytes = BytesOf(pieces);
   double seconds = 0;
   for (auto _ : state) {
