@@ -29,6 +29,7 @@
 
 #include "app/entry_file.h"
 #include "bench/bench_machine.h"
+#include "bench/door_child.h"
 #include "bench/socket_reader.h"
 #include "terminal/console.h"
 
@@ -120,14 +121,7 @@ DoorRunResult RunDoor(const std::filesystem::path& dir, const std::string& door)
   Check(child >= 0, "fork");
   if (child == 0) {
     setsid();
-    const int none = ::open("/dev/null", O_RDWR);
-    dup2(none, STDIN_FILENO);
-    dup2(none, STDOUT_FILENO);
-    dup2(none, STDERR_FILENO);
-    if (ends[0] == 3)
-      fcntl(3, F_SETFD, 0);  // open across exec
-    else
-      dup2(ends[0], 3);  // the copy stays open across exec
+    CallerOnDescriptor3(ends[0]);
     if (::chdir(dir.c_str()) != 0) _exit(125);
     setenv("SKARNV_COM1", "fd:3", 1);
     execl(door.c_str(), "skarnvik", "SKARNV.CFG", static_cast<char*>(nullptr));

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/door_child.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -200,14 +202,7 @@ Run SocketClosed(const Node& node, const std::string& door, bool fromStart) {
   const auto started = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    const int none = ::open("/dev/null", O_RDWR);
-    dup2(none, STDIN_FILENO);
-    dup2(none, STDOUT_FILENO);
-    dup2(none, STDERR_FILENO);
-    if (ends[0] == 3)
-      fcntl(3, F_SETFD, 0);  // open across exec
-    else
-      dup2(ends[0], 3);  // the copy stays open across exec
+    CallerOnDescriptor3(ends[0]);
     setsid();
     ExecDoor(node, door, "fd:3");
   }

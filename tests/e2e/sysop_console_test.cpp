@@ -27,6 +27,7 @@
 #include "tests/support/door_run.h"
 #include "tests/support/door_visit.h"
 #include "tests/support/fake_machine.h"
+#include "tests/support/read_until_closed.h"
 #include "tests/support/terminal_screen.h"
 
 namespace {
@@ -42,20 +43,6 @@ constexpr std::string_view F6 = "\x1b[17~", F7 = "\x1b[18~", F9 = "\x1b[20~", F1
                                "\x1b"
                                "d",
                            Escape = "\x1b", Detach = "\x1d";
-
-// Reads fd into text until it closes or the time is up.
-void ReadUntilClosed(int fd, std::string& text, std::chrono::steady_clock::time_point until) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 struct ToolRun {
   int status = -1;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/fake_machine.h"
+#include "tests/support/read_until_closed.h"
 
 namespace {
 
@@ -30,17 +31,7 @@ std::string VictimsPlace;
 
 std::string Slurp(int fd) {
   std::string text;
-  const auto until = std::chrono::steady_clock::now() + Patience;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  ReadUntilClosed(fd, text, std::chrono::steady_clock::now() + Patience);
   return text;
 }
 
