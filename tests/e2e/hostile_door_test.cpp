@@ -100,7 +100,7 @@ TEST_P(StuckCaller, EndsTheDoorAtTheTimeLimit) {
   }
   door_.Settle(500ms);  // the caller's line fills, or the XOFF holds it
   ASSERT_FALSE(door_.Ended()) << "the door ended before its minute was up";
-  clock.Set(50);
+  clock.Set(57);
   door_.patience = 60s;
   EXPECT_EQ(door_.WaitForExit(), 0);
   const auto took = std::chrono::steady_clock::now() - start;
