@@ -85,6 +85,17 @@ class EchoLoop {
   return ::testing::AssertionSuccess();
 }
 
+// The wakes for the keys counted: the first key, 'w', is typed just after strace attached,
+// and whether its wake shows whole depends on where the attach found the process.
+std::vector<std::vector<std::string>> ForTheKeys(std::vector<std::vector<std::string>> wakes) {
+  std::erase_if(wakes, [](const std::vector<std::string>& wake) {
+    return std::any_of(wake.begin(), wake.end(), [](const std::string& call) {
+      return call.starts_with("read(") && call.find(", \"w\",") != std::string::npos;
+    });
+  });
+  return wakes;
+}
+
 struct Costs {
   std::size_t least = 0, median = 0, most = 0;
   std::vector<std::string> medianWake;
@@ -119,13 +130,13 @@ TEST(KeySyscalls, AKeyAtALineInputCostsTheDoorAtMostFourSystemCalls) {
   ASSERT_TRUE(BackInItsWait(echo.Pid()));
   SyscallTrace echoTrace;
   ASSERT_TRUE(echoTrace.Attach(echo.Pid()));
-  ASSERT_TRUE(echo.Echoes('w'));  // the wake strace's attach interrupted is not counted
+  ASSERT_TRUE(echo.Echoes('w'));  // not counted: see ForTheKeys
   ASSERT_TRUE(BackInItsWait(echo.Pid()));
   for (char key : Keys) {
     ASSERT_TRUE(echo.Echoes(key));
     ASSERT_TRUE(BackInItsWait(echo.Pid()));
   }
-  const auto echoWakes = WakesForBytes(echoTrace.Detach(), echo.ChildFd());
+  const auto echoWakes = ForTheKeys(WakesForBytes(echoTrace.Detach(), echo.ChildFd()));
 
   TemporaryDirectory dir;
   dir.Write("SKARNV.CFG", ConfigText());
@@ -152,7 +163,7 @@ TEST(KeySyscalls, AKeyAtALineInputCostsTheDoorAtMostFourSystemCalls) {
   ASSERT_TRUE(doorTrace.Attach(door.Pid()));
   ASSERT_TRUE(typeAndSee('w'));
   for (char key : Keys) ASSERT_TRUE(typeAndSee(key));
-  const auto doorWakes = WakesForBytes(doorTrace.Detach(), CallerFd);
+  const auto doorWakes = ForTheKeys(WakesForBytes(doorTrace.Detach(), CallerFd));
 
   const Costs echoCosts = CostsOf(echoWakes), doorCosts = CostsOf(doorWakes);
   Show("plain echo loop", echoCosts, echoWakes.size());
